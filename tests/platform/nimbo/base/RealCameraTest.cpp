@@ -437,54 +437,86 @@ TEST_F(RealCameraTest, CancelledBuffersComeBackUntouchedOrClearedNeverHoldingPar
     grabber->Close();
 }
 
-// A buffer smaller than the frame: Aravis fills what fits and may call the frame complete; the result
-// fails, saying why, rather than passing part of a frame as good, and the grab goes on.
+// A buffer smaller than the frame: Aravis fills what fits and may call the frame complete, or, when
+// packets of the frame are lost, time the frame out; either way the result fails saying that the frame
+// does not fit, the one reason the user can mend, rather than passing part of a frame as good or
+// naming the lost packets. A buffer the frame fits gets it whole, or fails for Aravis' own reason, and
+// the grab goes on. The buffers are queued before the camera starts, so that each one takes a frame
+// from its first packet on (a buffer queued while a frame is on its way gets only the rest of it).
 TEST_F(RealCameraTest, ABufferSmallerThanTheFrameFailsAndTheGrabGoesOn)
 {
     RUN_IN_LOOPBACK_NAMESPACE();
-    FakeCameraDevice fake("RC0014");
-    Nimbo::INimboDevice* device = fake.device();
-    ASSERT_NE(device, nullptr);
-    device->Open();
-    GenApi::INodeMap& map = *device->GetNodeMap();
+    struct Case {
+        const char* what;
+        int lostPerThousand;
+        int rounds; // of the three buffers
+    };
+    // Without resends from the fake camera, a frame that loses a packet times out; with a third of the
+    // packets lost, the leader too goes now and then, and the frame's size is known only from the camera.
+    const Case cases[] = {
+        {"every packet comes", 0, 1},
+        {"a third of the packets are lost", 300, 4},
+    };
     constexpr size_t kFrame = 512 * 256;
-    configure(map, 512, 256, 50.0);
-    Nimbo::IStreamGrabber* grabber = device->GetStreamGrabber(0);
-    grabber->Open();
-    grabber->PrepareGrab();
     // Half the frame ends on a packet's edge; a byte short cuts its last packet.
-    const std::pair<const char*, size_t> shortBuffers[] = {{"half the frame", kFrame / 2},
-                                                           {"a byte short", kFrame - 1}};
-    std::vector<std::vector<uint8_t>> memory;
-    std::vector<Nimbo::StreamBufferHandle> handles;
-    for (const auto& b : shortBuffers) {
-        memory.emplace_back(b.second);
-        handles.push_back(grabber->RegisterBuffer(memory.back().data(), b.second));
-    }
-    memory.emplace_back(kFrame);
-    handles.push_back(grabber->RegisterBuffer(memory.back().data(), kFrame));
-    GenApi::CCommandPtr(map.GetNode("AcquisitionStart"))->Execute();
-    Nimbo::GrabResult r;
-    for (size_t i = 0; i < handles.size(); ++i) {
-        const bool fits = i == handles.size() - 1;
-        SCOPED_TRACE(fits ? "the frame's size" : shortBuffers[i].first);
-        grabber->QueueBuffer(handles[i], nullptr);
-        ASSERT_TRUE(testsupport::waitFor([&] { return grabber->RetrieveResult(r); }, 5000));
-        EXPECT_EQ(r.Buffer(), memory[i].data());
-        if (fits) {
-            ASSERT_EQ(r.Status(), Nimbo::Grabbed) << r.GetErrorDescription();
-            EXPECT_EQ(r.GetPayloadSize(), int64_t(kFrame));
-            EXPECT_TRUE(diagonal(static_cast<const uint8_t*>(r.Buffer()), 512, 256));
-        } else {
-            EXPECT_EQ(r.Status(), Nimbo::Failed) << r.GetPayloadSize() << " bytes of " << kFrame << " passed as good";
-            EXPECT_EQ(r.GetErrorCode(), 0xE1000200u) << std::hex << r.GetErrorCode();
-            EXPECT_NE(std::string(r.GetErrorDescription().c_str()).find("does not fit"), std::string::npos)
-                << r.GetErrorDescription();
+    const std::pair<const char*, size_t> buffers[] = {
+        {"half the frame", kFrame / 2}, {"a byte short", kFrame - 1}, {"the frame's size", kFrame}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCameraDevice fake("RC0014", c.lostPerThousand);
+        Nimbo::INimboDevice* device = fake.device();
+        ASSERT_NE(device, nullptr);
+        device->Open();
+        GenApi::INodeMap& map = *device->GetNodeMap();
+        configure(map, 512, 256, 50.0);
+        Nimbo::IStreamGrabber* grabber = device->GetStreamGrabber(0);
+        grabber->Open();
+        grabber->PrepareGrab();
+        std::vector<std::vector<uint8_t>> memory;
+        std::vector<Nimbo::StreamBufferHandle> handles;
+        for (const auto& b : buffers) {
+            memory.emplace_back(b.second);
+            handles.push_back(grabber->RegisterBuffer(memory.back().data(), b.second));
         }
+        const auto queueAll = [&] {
+            for (size_t i = 0; i < handles.size(); ++i)
+                grabber->QueueBuffer(handles[i], reinterpret_cast<const void*>(i));
+        };
+        queueAll();
+        GenApi::CCommandPtr(map.GetNode("AcquisitionStart"))->Execute();
+        Nimbo::GrabResult r;
+        for (int round = 0; round < c.rounds; ++round) {
+            if (round > 0)
+                queueAll();
+            for (size_t n = 0; n < handles.size(); ++n) {
+                ASSERT_TRUE(testsupport::waitFor([&] { return grabber->RetrieveResult(r); }, 10000));
+                const auto i = reinterpret_cast<uintptr_t>(r.Context());
+                ASSERT_LT(i, handles.size());
+                SCOPED_TRACE(buffers[i].first);
+                EXPECT_EQ(r.Buffer(), memory[i].data());
+                const std::string why = r.GetErrorDescription().c_str();
+                if (buffers[i].second == kFrame && c.lostPerThousand == 0) {
+                    ASSERT_EQ(r.Status(), Nimbo::Grabbed) << why;
+                    EXPECT_EQ(r.GetPayloadSize(), int64_t(kFrame));
+                    EXPECT_TRUE(diagonal(static_cast<const uint8_t*>(r.Buffer()), 512, 256));
+                } else if (buffers[i].second == kFrame) {
+                    // Lost packets fail the frame for Aravis' reason, never for its size.
+                    if (r.Status() == Nimbo::Grabbed)
+                        EXPECT_TRUE(diagonal(static_cast<const uint8_t*>(r.Buffer()), 512, 256));
+                    else
+                        EXPECT_EQ(why.find("does not fit"), std::string::npos) << why;
+                } else {
+                    EXPECT_EQ(r.Status(), Nimbo::Failed)
+                        << r.GetPayloadSize() << " bytes of " << kFrame << " passed as good";
+                    EXPECT_EQ(r.GetErrorCode(), 0xE1000200u) << std::hex << r.GetErrorCode() << ": " << why;
+                    EXPECT_NE(why.find("does not fit"), std::string::npos) << why;
+                }
+            }
+        }
+        GenApi::CCommandPtr(map.GetNode("AcquisitionStop"))->Execute();
+        grabber->FinishGrab();
+        grabber->Close();
     }
-    GenApi::CCommandPtr(map.GetNode("AcquisitionStop"))->Execute();
-    grabber->FinishGrab();
-    grabber->Close();
 }
 
 // The context switches of this process's threads of that name.

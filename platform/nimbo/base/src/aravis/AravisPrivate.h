@@ -269,6 +269,8 @@ private:
     // Under m_streamMutex: the buffer object Aravis fills for a grabber buffer, with a reference for the
     // caller; null when the buffer went straight back failed (too small for the frame).
     ArvBuffer* wrapForStreamLocked(const FrameBuffer& target, FrameSink& sink);
+    // A result that fails because the frame does not fit its buffer.
+    static void frameTooLarge(FrameInfo& info, size_t frameSize, size_t bufferSize);
     // After the stream: the buffer objects kept for Aravis' asynchronous USB stream go.
     void releaseAsyncBuffers();
 
@@ -326,13 +328,14 @@ private:
     bool m_lending = false;            // the stream is there and receives: queued buffers go to it
     std::map<ArvBuffer*, Lent> m_lent; // each ArvBuffer with a reference of ours
     uint64_t m_resentBefore = 0, m_lostBefore = 0;
-    // Serialises handing frames over (Aravis' receiving thread, the pump) and the missed-frame count
-    // of the current stream below (see countFrame).
+    // Serialises handing frames over (Aravis' receiving thread, the pump); guards the missed-frame count
+    // of the current stream below (see countFrame) and the frame's size.
     std::mutex m_deliverMutex;
     uint64_t m_lastFrameId = 0;     // 0: no frame with a block id yet
     uint64_t m_framesWithoutId = 0; // frames since then whose leader was lost
     guint64 m_underrunsCounted = 0; // Aravis' underruns up to the last frame
     uint64_t m_packetsPerFrame = 0; // packets of one frame; 0 when underruns do not count packets
+    size_t m_framePayload = 0;      // the camera's payload size when the stream was made; 0: not known
     // Asynchronous USB transfers only: the frame's size, and the buffer object of each grabber buffer
     // (by its memory and the size it is lent with), each with a reference of its own, for the stream's life.
     size_t m_asyncPayload = 0;

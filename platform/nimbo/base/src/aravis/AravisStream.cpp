@@ -45,8 +45,10 @@ void AravisCamera::startStream()
             return;
         device = ARV_DEVICE(g_object_ref(m_device));
     }
-    // The frame's size, which the buffers of Aravis' asynchronous USB stream must have.
-    const size_t asyncPayload = m_known.asyncUsb ? payloadSize() : 0;
+    // The frame's size: the buffers of Aravis' asynchronous USB stream must have it, and a frame whose
+    // leader was lost is known to have it.
+    const size_t payload = payloadSize();
+    const size_t asyncPayload = m_known.asyncUsb ? payload : 0;
     {
         // From here on the packet size stays as Aravis reads it for the stream's packet layout.
         std::lock_guard<std::mutex> lock(m_streamMutex);
@@ -80,12 +82,6 @@ void AravisCamera::startStream()
     guint32 scps = 0;
     if (m_known.gige && readWord(gvbs::StreamChannelPacketSize, scps) &&
         (scps & scps::SizeMask) > scps::StreamHeaderBytes) {
-        GenApi::INodeMap* nodeMap;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            nodeMap = m_nodeMap;
-        }
-        const uint64_t payload = payloadOf(nodeMap);
         const uint64_t perPacket = (scps & scps::SizeMask) - scps::StreamHeaderBytes;
         if (payload > 0)
             packetsPerFrame = 2 + (payload + perPacket - 1) / perPacket; // leader, data, trailer
@@ -96,6 +92,7 @@ void AravisCamera::startStream()
         m_framesWithoutId = 0;
         m_underrunsCounted = 0;
         m_packetsPerFrame = packetsPerFrame;
+        m_framePayload = payload;
     }
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
@@ -446,9 +443,17 @@ void AravisCamera::deliver(ArvStream* stream, ArvBuffer* buffer)
         info.timeStamp = arv_buffer_get_system_timestamp(buffer);
     const ArvBufferStatus status = arv_buffer_get_status(buffer);
     if (status != ARV_BUFFER_STATUS_SUCCESS) {
-        info.failed = true;
-        info.errorCode = kFrameErrorBase + static_cast<uint32_t>(status);
-        info.errorText = statusText(status);
+        // A frame its buffer cannot hold fails for that, whatever else befell it: Aravis times out a
+        // frame whose packets were lost, or that the buffer caught only the end of, and names the
+        // packets, but only a larger buffer mends it. Aravis tells nothing of a failed frame's leader:
+        // the frame is as large as the camera's payload.
+        if (m_framePayload > target.size) {
+            frameTooLarge(info, m_framePayload, target.size);
+        } else {
+            info.failed = true;
+            info.errorCode = kFrameErrorBase + static_cast<uint32_t>(status);
+            info.errorText = statusText(status);
+        }
     } else {
         size_t size = 0;
         const ArvBufferPayloadType type = arv_buffer_get_payload_type(buffer);
@@ -471,10 +476,7 @@ void AravisCamera::deliver(ArvStream* stream, ArvBuffer* buffer)
         }
         const auto* bytes = static_cast<const uint8_t*>(data);
         if (!bytes || bytes < target.data || bytes + frameSize > target.data + target.size || frameSize > size) {
-            info.failed = true;
-            info.errorCode = kFrameTooLarge;
-            info.errorText = "The frame (" + std::to_string(frameSize) + " bytes) does not fit the buffer (" +
-                             std::to_string(target.size) + " bytes).";
+            frameTooLarge(info, frameSize, target.size);
         } else {
             // The payload is where the result's buffer begins; only a part found further in moves.
             if (bytes != target.data)
@@ -503,12 +505,17 @@ ArvBuffer* AravisCamera::wrapForStreamLocked(const FrameBuffer& target, FrameSin
         return ARV_BUFFER(g_object_ref(wrapper));
     }
     FrameInfo info;
-    info.failed = true;
-    info.errorCode = kFrameTooLarge;
-    info.errorText = "The frame (" + std::to_string(size) + " bytes) does not fit the buffer (" +
-                     std::to_string(target.size) + " bytes).";
+    frameTooLarge(info, size, target.size);
     sink.deliver(target, info);
     return nullptr;
+}
+
+void AravisCamera::frameTooLarge(FrameInfo& info, size_t frameSize, size_t bufferSize)
+{
+    info.failed = true;
+    info.errorCode = kFrameTooLarge;
+    info.errorText = "The frame (" + std::to_string(frameSize) + " bytes) does not fit the buffer (" +
+                     std::to_string(bufferSize) + " bytes).";
 }
 
 void AravisCamera::releaseAsyncBuffers()
