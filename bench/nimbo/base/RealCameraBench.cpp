@@ -141,38 +141,46 @@ double processorSecondsOf(pid_t pid)
     return total;
 }
 
-// Aravis' fake camera on 127.0.0.1 for as long as it lives.
+// Aravis' fake camera on that address (127.0.0.1 unless given) for as long as it lives, or until it is
+// killed.
 class FakeCamera {
 public:
-    FakeCamera()
+    explicit FakeCamera(const char* serial = kSerial, const std::string& address = "127.0.0.1")
     {
         m_pid = fork();
         if (m_pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            execl(kFakeCamera, kFakeCamera, "-i", "127.0.0.1", "-s", kSerial, static_cast<char*>(nullptr));
+            execl(kFakeCamera, kFakeCamera, "-i", address.c_str(), "-s", serial, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    ~FakeCamera()
+    ~FakeCamera() { stop(SIGTERM); }
+    FakeCamera(const FakeCamera&) = delete;
+    FakeCamera& operator=(const FakeCamera&) = delete;
+
+    void stop(int signal)
     {
-        kill(m_pid, SIGTERM);
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, signal);
         waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
 
 private:
     pid_t m_pid = -1;
 };
 
-bool findCamera(Nimbo::CDeviceInfo& info)
+bool findCamera(Nimbo::CDeviceInfo& info, const char* serial = kSerial)
 {
     Nimbo::ITransportLayer* tl = Nimbo::CTlFactory::GetInstance().CreateTl("VelmarGigE");
     for (int attempt = 0; attempt < 20; ++attempt) {
         Nimbo::DeviceInfoList_t list;
         tl->EnumerateDevices(list, false);
         for (const auto& d : list)
-            if (d.GetSerialNumber() == kSerial) {
+            if (d.GetSerialNumber() == serial) {
                 info = d;
                 return true;
             }
@@ -359,6 +367,108 @@ Figures popWithAravisElsewhere(const Setup& setup)
     return figures;
 }
 
+// A camera that dies while it streams: how long a grab engine's teardown of it takes, from the moment it
+// died (SIGKILL, as a camera whose cable is pulled) to its device's destruction, against the one request
+// time-out Aravis waits for a camera that does not answer (five tries of 500 ms). Each run has a camera
+// of its own at an address of its own, so that what the SDK still lets go of from an earlier run never
+// reaches it.
+constexpr int kTeardownRuns = 5;
+constexpr double kRequestTimeoutMs = 2500;
+
+struct Teardown {
+    double stopMs = -1, closeMs = 0, destroyMs = 0;
+    double totalMs() const { return stopMs < 0 ? -1 : stopMs + closeMs + destroyMs; }
+};
+std::vector<Teardown> g_teardowns;
+
+Teardown tearDownADeadCamera(int run)
+{
+    Teardown t;
+    const std::string address = "127.0.0." + std::to_string(20 + run), serial = "DEAD000" + std::to_string(run);
+    if (std::system(("ip addr add " + address + "/8 dev lo 2>/dev/null").c_str()) < 0)
+        return t;
+    FakeCamera fake(serial.c_str(), address);
+    Nimbo::CDeviceInfo info;
+    if (!findCamera(info, serial.c_str()))
+        return t;
+    Nimbo::INimboDevice* device = Nimbo::CTlFactory::GetInstance().CreateDevice(info);
+    device->Open();
+    GenApi::INodeMap& map = *device->GetNodeMap();
+    GenApi::CIntegerPtr(map.GetNode("Width"))->SetValue(256);
+    GenApi::CIntegerPtr(map.GetNode("Height"))->SetValue(128);
+    GenApi::CEnumerationPtr(map.GetNode("PixelFormat"))->FromString("Mono8");
+    GenApi::CFloatPtr(map.GetNode("AcquisitionFrameRate"))->SetValue(50.0);
+    Nimbo::IStreamGrabber* grabber = device->GetStreamGrabber(0);
+    grabber->Open();
+    grabber->PrepareGrab();
+    std::vector<std::vector<uint8_t>> memory(4, std::vector<uint8_t>(256 * 128));
+    for (auto& m : memory)
+        grabber->QueueBuffer(grabber->RegisterBuffer(m.data(), m.size()), nullptr);
+    GenApi::CCommandPtr(map.GetNode("AcquisitionStart"))->Execute();
+    Nimbo::GrabResult r;
+    const auto streaming = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool grabbed = false;
+    while (!grabbed && std::chrono::steady_clock::now() < streaming)
+        if (grabber->GetWaitObject().Wait(100) && grabber->RetrieveResult(r))
+            grabbed = true;
+    if (!grabbed) {
+        grabber->FinishGrab();
+        grabber->Close();
+        device->Close();
+        Nimbo::CTlFactory::GetInstance().DestroyDevice(device);
+        return t;
+    }
+    fake.stop(SIGKILL);
+
+    // What the grab engine does to stop a grab and let go of the camera.
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    const auto start = Clock::now();
+    try {
+        GenApi::CCommandPtr(map.GetNode("AcquisitionStop"))->Execute();
+    } catch (const GenICam::GenericException&) {
+        // A dead camera refuses it; the teardown goes on.
+    }
+    grabber->CancelGrab();
+    grabber->FinishGrab();
+    while (grabber->RetrieveResult(r)) {
+    }
+    grabber->Close();
+    const auto stopped = Clock::now();
+    device->Close();
+    const auto closed = Clock::now();
+    Nimbo::CTlFactory::GetInstance().DestroyDevice(device);
+    const auto destroyed = Clock::now();
+    t.stopMs = ms(start, stopped);
+    t.closeMs = ms(stopped, closed);
+    t.destroyMs = ms(closed, destroyed);
+    return t;
+}
+
+void measureTeardown(benchmark::State& state, int run)
+{
+    Teardown t;
+    for (auto _ : state) {
+        try {
+            t = tearDownADeadCamera(run);
+        } catch (const GenICam::GenericException& e) {
+            state.SkipWithError(e.GetDescription());
+            return;
+        }
+        state.SetIterationTime(std::max(t.totalMs(), 0.0) / 1000);
+    }
+    if (t.totalMs() < 0) {
+        state.SkipWithError("the camera did not stream");
+        return;
+    }
+    state.counters["stop_ms"] = t.stopMs;
+    state.counters["close_ms"] = t.closeMs;
+    state.counters["destroy_ms"] = t.destroyMs;
+    g_teardowns.push_back(t);
+}
+
 void measure(benchmark::State& state, const Setup& setup, Program program, int round)
 {
     Figures figures;
@@ -409,6 +519,12 @@ int runInLoopbackNamespace(int argc, char** argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void printTeardownRatio(double value)
+{
+    benchratio::printRatio("real camera that died while streaming: stop, close and destroy vs one request time-out",
+                           value, 1.0, true);
+}
+
 void printNotMeasured(const char* why)
 {
     std::printf("Real camera: %s\n", why);
@@ -419,6 +535,7 @@ void printNotMeasured(const char* why)
         benchratio::printRatio(std::string("real camera ") + setup.name + ": processor time vs Aravis' pop", -1, 1.1,
                                true);
     }
+    printTeardownRatio(-1);
 }
 
 } // namespace
@@ -458,6 +575,12 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kSecond);
             }
         }
+    for (int run = 1; run <= kTeardownRuns; ++run)
+        benchmark::RegisterBenchmark(("BM_DeadCameraTeardown/run:" + std::to_string(run)).c_str(),
+                                     [run](benchmark::State& state) { measureTeardown(state, run); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -491,5 +614,18 @@ int main(int argc, char** argv)
         benchratio::printRatio(std::string("real camera ") + setup.name + ": processor time vs Aravis' pop",
                                median(popRatios), 1.1, true);
     }
+    std::vector<double> stops, closes, destroys, totals;
+    for (const Teardown& t : g_teardowns) {
+        stops.push_back(t.stopMs);
+        closes.push_back(t.closeMs);
+        destroys.push_back(t.destroyMs);
+        totals.push_back(t.totalMs());
+    }
+    if (!totals.empty())
+        std::printf("Real camera that died while streaming: stop %.0f ms, close %.0f ms, destroy %.0f ms, together "
+                    "%.0f ms, the longest %.0f ms (medians of %zu runs)\n",
+                    median(stops), median(closes), median(destroys), median(totals),
+                    *std::max_element(totals.begin(), totals.end()), totals.size());
+    printTeardownRatio(totals.empty() ? -1 : median(totals) / kRequestTimeoutMs);
     return 0;
 }
