@@ -673,23 +673,25 @@ TEST_F(RealCameraTest, ACameraThatStopsAnsweringIsReportedRemovedOnce)
     EXPECT_EQ(removals.load(), 1);
 }
 
-// A camera that dies while it streams costs its user at most the one request that finds it silent:
-// stopping the grab, closing and destroying the device skip whatever cannot reach it, and Aravis'
-// own objects, whose release would wait for the camera again, are let go where nobody waits for them.
-// Once the removal is reported nothing waits for the camera at all. A camera that comes back opens
-// and streams as before.
+// A camera that dies while it streams costs its user less than the one request that finds it silent
+// would wait in Aravis: that request waits only until short requests of the SDK's own find the camera
+// silent too; stopping the grab, closing and destroying the device skip whatever cannot reach it, and
+// Aravis' own objects, whose release would wait for the camera again, are let go where nobody waits
+// for them. Once the removal is reported nothing waits for the camera at all. A camera that comes back
+// opens and streams as before.
 TEST_F(RealCameraTest, ACameraThatDiesWhileItStreamsIsLetGoWithoutWaitingForIt)
 {
     RUN_IN_LOOPBACK_NAMESPACE();
-    // Aravis waits 2.5 s for a request the camera does not answer; the first one may also queue behind
-    // a request of Aravis' heartbeat. Letting go of the camera before wasted some 15 s.
+    // Aravis waits 2.5 s for a request the camera does not answer (longer when it queues behind a
+    // request of Aravis' heartbeat); the whole teardown stays below that. Letting go of the camera
+    // before wasted some 15 s.
     struct Case {
         const char* what;
         bool removalReported;
         int64_t boundMs;
     };
     const Case cases[] = {
-        {"as soon as it died", false, 7000},
+        {"as soon as it died", false, 2500},
         {"after its removal was reported", true, 1500},
     };
     for (const Case& c : cases) {

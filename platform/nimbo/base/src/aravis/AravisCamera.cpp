@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Nimbo {
 namespace aravis {
@@ -297,16 +298,101 @@ PortStatus AravisCamera::accessMemory(const char* what, int64_t address, int64_t
 PortStatus AravisCamera::read(void* buffer, int64_t address, int64_t length)
 {
     return accessMemory("read", address, length, [&](ArvDevice* device, const WordSpan& span, GError** error) {
-        if (span.aligned)
-            return bool(arv_device_read_memory(device, static_cast<guint64>(address), static_cast<guint32>(length),
-                                               buffer, error));
         std::vector<uint8_t> words(span.size());
-        if (!arv_device_read_memory(device, static_cast<guint64>(span.first), static_cast<guint32>(words.size()),
-                                    words.data(), error))
+        if (!request(device, Request::ReadMemory, static_cast<guint64>(span.first), words, error))
             return false;
         std::memcpy(buffer, words.data() + (address - span.first), static_cast<size_t>(length));
         return true;
     });
+}
+
+void AravisCamera::Request::run(ArvDevice* device)
+{
+    bool skip;
+    {
+        // A request its caller gave up on before it began is not sent: the camera did not answer.
+        std::lock_guard<std::mutex> lock(mutex);
+        skip = abandoned;
+    }
+    bool result = false;
+    GError* failure = nullptr;
+    if (!skip) {
+        guint32 word = 0;
+        switch (kind) {
+        case ReadMemory:
+            result = arv_device_read_memory(device, address, static_cast<guint32>(data.size()), data.data(), &failure);
+            break;
+        case WriteMemory:
+            result = arv_device_write_memory(device, address, static_cast<guint32>(data.size()), data.data(), &failure);
+            break;
+        case ReadRegister:
+            result = arv_device_read_register(device, address, &word, &failure);
+            std::memcpy(data.data(), &word, sizeof word);
+            break;
+        case WriteRegister:
+            std::memcpy(&word, data.data(), sizeof word);
+            result = arv_device_write_register(device, address, word, &failure);
+            break;
+        }
+    }
+    g_object_unref(device);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ok = result;
+        if (abandoned)
+            g_clear_error(&failure);
+        error = failure;
+    }
+    ended.notify_all();
+}
+
+bool AravisCamera::request(ArvDevice* device, Request::Kind kind, guint64 address, std::vector<uint8_t>& data,
+                           GError** error)
+{
+    if (kind == Request::ReadRegister || kind == Request::WriteRegister)
+        data.resize(sizeof(guint32));
+    const size_t size = data.size();
+    auto r = std::make_shared<Request>(kind, address, std::move(data));
+    bool posted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_requestThread) {
+            // The request thread holds a reference of its own while the request is under way.
+            g_object_ref(device);
+            m_requestThread->post([r, device] { r->run(device); });
+            posted = true;
+        }
+    }
+    if (!posted) {
+        r->run(ARV_DEVICE(g_object_ref(device)));
+        data = std::move(r->data);
+        if (r->error)
+            g_propagate_error(error, r->error);
+        return r->ok;
+    }
+    std::unique_lock<std::mutex> lock(r->mutex);
+    int silent = 0; // short requests unanswered one after the other
+    while (!r->done) {
+        if (silent == 0 && r->ended.wait_for(lock, kProbeAfter, [&r] { return r->done; }))
+            break;
+        lock.unlock();
+        const bool answers = answersShortRequest();
+        lock.lock();
+        silent = answers ? 0 : silent + 1;
+        if (!r->done && silent >= kSilentProbes) {
+            r->abandoned = true;
+            data.assign(size, 0);
+            g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_TIMEOUT,
+                        "Timeout: the camera answered neither the request nor %d short requests sent meanwhile",
+                        kSilentProbes);
+            return false;
+        }
+    }
+    data = std::move(r->data);
+    if (r->error)
+        g_propagate_error(error, std::exchange(r->error, nullptr));
+    return r->ok;
 }
 
 PortStatus AravisCamera::write(const void* buffer, int64_t address, int64_t length)
@@ -453,17 +539,12 @@ std::string AravisCamera::packetSizeRefusalLocked(uint32_t size) const
 PortStatus AravisCamera::writeMemory(const void* buffer, int64_t address, int64_t length)
 {
     return accessMemory("write", address, length, [&](ArvDevice* device, const WordSpan& span, GError** error) {
-        if (span.aligned)
-            return bool(arv_device_write_memory(device, static_cast<guint64>(address), static_cast<guint32>(length),
-                                                const_cast<void*>(buffer), error));
-        // Read, patch and write back the words the bytes fall in.
+        // Bytes that do not fill their words are patched into the words as the camera has them.
         std::vector<uint8_t> words(span.size());
-        if (!arv_device_read_memory(device, static_cast<guint64>(span.first), static_cast<guint32>(words.size()),
-                                    words.data(), error))
+        if (!span.aligned && !request(device, Request::ReadMemory, static_cast<guint64>(span.first), words, error))
             return false;
         std::memcpy(words.data() + (address - span.first), buffer, static_cast<size_t>(length));
-        return bool(arv_device_write_memory(device, static_cast<guint64>(span.first),
-                                            static_cast<guint32>(words.size()), words.data(), error));
+        return request(device, Request::WriteMemory, static_cast<guint64>(span.first), words, error);
     });
 }
 
@@ -903,8 +984,10 @@ bool AravisCamera::readWord(uint32_t address, guint32& word)
     if (!device)
         return false;
     GError* error = nullptr;
-    const bool ok = arv_device_read_register(device, address, &word, &error);
+    std::vector<uint8_t> value;
+    const bool ok = request(device, Request::ReadRegister, address, value, &error);
     g_object_unref(device);
+    std::memcpy(&word, value.data(), sizeof word);
     noteFailure(error);
     if (error)
         g_error_free(error);
@@ -919,7 +1002,9 @@ bool AravisCamera::writeWord(uint32_t address, guint32 word)
     if (!device)
         return false;
     GError* error = nullptr;
-    const bool ok = arv_device_write_register(device, address, word, &error);
+    std::vector<uint8_t> value(sizeof word);
+    std::memcpy(value.data(), &word, sizeof word);
+    const bool ok = request(device, Request::WriteRegister, address, value, &error);
     g_object_unref(device);
     noteFailure(error);
     if (error)

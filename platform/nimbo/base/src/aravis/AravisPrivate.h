@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Nimbo {
 namespace aravis {
@@ -216,6 +217,39 @@ private:
     static constexpr std::chrono::milliseconds kReleaseWait{3000};
     static constexpr std::chrono::milliseconds kAnswerCheckInterval{500};
     static constexpr int kAnswerCheckTimeoutMs = 100;
+
+    // One request to the camera through Aravis, shared by its caller and the thread that makes it: a
+    // caller that finds the camera silent stops waiting for it, and the request ends on its own.
+    struct Request {
+        enum Kind { ReadMemory, WriteMemory, ReadRegister, WriteRegister };
+        Request(Kind k, guint64 a, std::vector<uint8_t> d) : kind(k), address(a), data(std::move(d)) {}
+        // Makes the request with `device` (whose reference it drops) and hands the outcome over.
+        void run(ArvDevice* device);
+
+        const Kind kind;
+        const guint64 address;
+        // What is written, or what was read (a register in host order). The request thread's from the
+        // post until `done`, then the caller's; a caller that gives up never touches it again.
+        std::vector<uint8_t> data;
+        std::mutex mutex;
+        std::condition_variable ended;
+        // Under mutex.
+        bool done = false;
+        bool ok = false;
+        GError* error = nullptr; // the caller's once done, freed by the request thread when abandoned
+        bool abandoned = false;  // its caller stopped waiting: the outcome is nobody's
+    };
+    // Makes a request with `device`: here, or, while the camera streams, on the request thread, where the
+    // caller waits for it only while the camera answers: once the request has waited kProbeAfter,
+    // short requests of our own ask the camera (each sent twice, waiting kAnswerCheckTimeoutMs), and
+    // kSilentProbes of them unanswered one after the other fail it as timed out, without waiting for
+    // Aravis' own time-out (2.5 s, longer behind a request of its heartbeat). A request given up on
+    // may still reach the camera later, as one that Aravis times out may; the camera counts as not
+    // answering then, and while it streams the requests made later follow that one. `data` is written,
+    // or receives what was read.
+    bool request(ArvDevice* device, Request::Kind kind, guint64 address, std::vector<uint8_t>& data, GError** error);
+    static constexpr std::chrono::milliseconds kProbeAfter{250};
+    static constexpr int kSilentProbes = 3;
     PortStatus writeMemory(const void* buffer, int64_t address, int64_t length);
     // Under m_streamMutex: why the packet size may not become `size` now, or an empty text.
     std::string packetSizeRefusalLocked(uint32_t size) const;
@@ -296,8 +330,13 @@ private:
     const KnownDevice m_known;
     const std::shared_ptr<RemovalState> m_state;
 
-    mutable std::mutex m_mutex; // m_device, m_open, m_nodeMap, m_lastError, m_heartbeatTimeout
+    mutable std::mutex m_mutex; // m_device, m_open, m_nodeMap, m_lastError, m_heartbeatTimeout, m_requestThread
     ArvDevice* m_device = nullptr;
+    // Where a GigE camera's requests are made while it streams (from startStream to stopStreamLocked):
+    // a camera that dies then is let go of at once, and Aravis' requests to it would each wait for its
+    // time-out. Requests are few then, so that handing them over costs little. Let go of on the release
+    // thread, which waits for the request under way.
+    std::unique_ptr<emulation::EventThread> m_requestThread;
     int64_t m_heartbeatTimeout = 0; // set through the transport layer, given to the camera when it opens; 0: none
 
     std::atomic<bool> m_unanswered{false};

@@ -94,6 +94,10 @@ void AravisCamera::startStream()
         m_packetsPerFrame = packetsPerFrame;
         m_framePayload = payload;
     }
+    if (m_known.gige) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requestThread = std::make_unique<emulation::EventThread>();
+    }
     {
         std::lock_guard<std::mutex> lock(m_streamMutex);
         m_stream = stream;
@@ -259,9 +263,10 @@ void AravisCamera::stopStreamLocked()
         if (!held)
             arv_stream_stop_thread(stream, TRUE);
         events->camera = nullptr;
-        // Aravis stops the receiving thread of a stream it destroys, and insists that it runs then.
-        arv_stream_start_thread(stream);
         releaseLater([stream, events] {
+            // Aravis stops the receiving thread of a stream it destroys, and insists that it runs then;
+            // starting it sets up its packet ring, which takes a while.
+            arv_stream_start_thread(stream);
             g_object_unref(stream);
             delete events;
         });
@@ -281,6 +286,18 @@ void AravisCamera::stopStreamLocked()
     }
     returnLentBuffers();
     releaseAsyncBuffers();
+    // Requests are made here again. The request thread ends once the request under way has, which for
+    // a camera that does not answer is Aravis' time-out later.
+    std::shared_ptr<emulation::EventThread> requests;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        requests = std::move(m_requestThread);
+    }
+    if (requests)
+        releaseLater([requests = std::move(requests)]() mutable {
+            // Here, rather than where the release thread drops the task, which it does under its lock.
+            requests.reset();
+        });
 }
 
 void AravisCamera::returnLentBuffers()
