@@ -747,6 +747,58 @@ TEST_F(RealCameraTest, ACameraThatDiesWhileItStreamsIsLetGoWithoutWaitingForIt)
     camera.Close();
 }
 
+// A camera that hangs for a moment while it streams, and goes on, is no dead camera: a setting written
+// meanwhile waits for it and is made, as Aravis' own wait for its answer would have, rather than
+// failing while the camera takes it after all.
+TEST_F(RealCameraTest, ACameraThatPausesBrieflyWhileItStreamsTakesTheSettingWrittenMeanwhile)
+{
+    RUN_IN_LOOPBACK_NAMESPACE();
+    FakeCameraDevice fake("RC0016");
+    Nimbo::INimboDevice* device = fake.device();
+    ASSERT_NE(device, nullptr);
+    device->Open();
+    GenApi::INodeMap& map = *device->GetNodeMap();
+    configure(map, 256, 128, 50.0);
+    GenApi::CFloatPtr exposure = map.GetNode("ExposureTimeAbs");
+    ASSERT_TRUE(exposure.IsValid());
+    exposure->SetValue(20000.0);
+    Grab grab(device, 4, 256 * 128);
+    GenApi::CCommandPtr(map.GetNode("AcquisitionStart"))->Execute();
+    Nimbo::GrabResult r;
+    ASSERT_TRUE(testsupport::waitFor([&] { return grab.grabber->RetrieveResult(r); }, 10000));
+
+    fake.camera().pause();
+    // The pause itself is what is tested: the camera goes on a second after the write began.
+    std::thread resume([&fake] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        fake.camera().resume();
+    });
+    EXPECT_NO_THROW(exposure->SetValue(30000.0));
+    resume.join();
+    EXPECT_FALSE(device->IsRemoved());
+    exposure->GetNode()->InvalidateNode();
+    EXPECT_NEAR(exposure->GetValue(), 30000.0, 1.0);
+    // The grab goes on.
+    grab.queue(Grab::indexOf(r));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            if (!grab.grabber->RetrieveResult(r))
+                return false;
+            if (r.Status() == Nimbo::Grabbed)
+                return true;
+            grab.queue(Grab::indexOf(r));
+            return false;
+        },
+        10000));
+
+    GenApi::CCommandPtr(map.GetNode("AcquisitionStop"))->Execute();
+    grab.grabber->CancelGrab();
+    grab.grabber->FinishGrab();
+    while (grab.grabber->RetrieveResult(r)) {
+    }
+    grab.grabber->Close();
+}
+
 // A camera that dies at any step of a grab costs its user the wait for the one request that finds it
 // silent (2.5 s, longer behind a request of Aravis' heartbeat): every step after that one, to the
 // device's destruction, waits for nothing. Among those requests are Aravis' own, which it sends to make

@@ -372,20 +372,25 @@ bool AravisCamera::request(ArvDevice* device, Request::Kind kind, guint64 addres
         return r->ok;
     }
     std::unique_lock<std::mutex> lock(r->mutex);
-    int silent = 0; // short requests unanswered one after the other
+    // Since the camera last answered (the request posted, or a short request answered).
+    auto lastAnswer = std::chrono::steady_clock::now();
+    bool silent = false; // the last short request went unanswered
     while (!r->done) {
-        if (silent == 0 && r->ended.wait_for(lock, kProbeAfter, [&r] { return r->done; }))
+        if (!silent && r->ended.wait_for(lock, kProbeAfter, [&r] { return r->done; }))
             break;
         lock.unlock();
         const bool answers = answersShortRequest();
         lock.lock();
-        silent = answers ? 0 : silent + 1;
-        if (!r->done && silent >= kSilentProbes) {
+        silent = !answers;
+        if (answers)
+            lastAnswer = std::chrono::steady_clock::now();
+        if (!r->done && silent && std::chrono::steady_clock::now() - lastAnswer >= kSilenceLimit) {
             r->abandoned = true;
             data.assign(size, 0);
             g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_TIMEOUT,
-                        "Timeout: the camera answered neither the request nor %d short requests sent meanwhile",
-                        kSilentProbes);
+                        "Timeout: the camera answered neither the request nor the short requests sent meanwhile "
+                        "for %lld ms",
+                        static_cast<long long>(kSilenceLimit.count()));
             return false;
         }
     }

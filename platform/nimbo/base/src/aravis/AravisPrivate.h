@@ -241,15 +241,17 @@ private:
     };
     // Makes a request with `device`: here, or, while the camera streams, on the request thread, where the
     // caller waits for it only while the camera answers: once the request has waited kProbeAfter,
-    // short requests of our own ask the camera (each sent twice, waiting kAnswerCheckTimeoutMs), and
-    // kSilentProbes of them unanswered one after the other fail it as timed out, without waiting for
-    // Aravis' own time-out (2.5 s, longer behind a request of its heartbeat). A request given up on
+    // short requests of our own ask the camera (each sent twice, waiting kAnswerCheckTimeoutMs), and a
+    // camera that answered neither them nor the request for kSilenceLimit fails it as timed out, without
+    // waiting for Aravis' own time-out (2.5 s, longer behind a request of its heartbeat). The limit
+    // outlasts a camera that hangs for a second and goes on, whose request is made as Aravis makes it,
+    // and keeps the whole teardown of a dead one within Aravis' time-out. A request given up on
     // may still reach the camera later, as one that Aravis times out may; the camera counts as not
     // answering then, and while it streams the requests made later follow that one. `data` is written,
     // or receives what was read.
     bool request(ArvDevice* device, Request::Kind kind, guint64 address, std::vector<uint8_t>& data, GError** error);
     static constexpr std::chrono::milliseconds kProbeAfter{250};
-    static constexpr int kSilentProbes = 3;
+    static constexpr std::chrono::milliseconds kSilenceLimit{1500};
     PortStatus writeMemory(const void* buffer, int64_t address, int64_t length);
     // Under m_streamMutex: why the packet size may not become `size` now, or an empty text.
     std::string packetSizeRefusalLocked(uint32_t size) const;
