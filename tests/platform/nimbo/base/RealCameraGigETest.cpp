@@ -17,10 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -357,6 +365,70 @@ TEST_F(RealCameraGigETest, LinkSettingsThatAravisFixesAreReadOnlyAndSayWhy)
         EXPECT_TRUE(GenApi::IsWritable(GenApi::CIntegerPtr(tl.GetNode("HeartbeatTimeout"))));
     }
     device->Close();
+}
+
+// Whether a camera is there at all is asked with a short request that any acknowledge answers: a
+// camera that refuses it because it is busy with another request, or says it will answer later, is
+// alive, and a request under way to it is not given up on. Only silence counts as not answering.
+TEST_F(RealCameraGigETest, ACameraThatAcknowledgesAShortRequestInAnyWayAnswers)
+{
+    RUN_IN_LOOPBACK_NAMESPACE();
+    struct Case {
+        const char* what;
+        bool acknowledges;
+        uint16_t status;
+        uint16_t ack;
+    };
+    const Case cases[] = {
+        {"with what it read", true, 0x0000, 0x0085},
+        {"busy", true, 0x8007, 0x0085},
+        {"answering later", true, 0x0000, 0x0089},
+        {"not at all", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A peer on the control port that acknowledges each request as the case says.
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_port = htons(3956);
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+        std::atomic<bool> stop{false};
+        std::thread peer([&] {
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                uint8_t request[600];
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t n =
+                    recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (n < 8 || !c.acknowledges)
+                    continue;
+                // Status, acknowledge, length, the request's id; a read's address and data follow.
+                uint8_t answer[16] = {uint8_t(c.status >> 8),
+                                      uint8_t(c.status),
+                                      uint8_t(c.ack >> 8),
+                                      uint8_t(c.ack),
+                                      0,
+                                      8,
+                                      request[6],
+                                      request[7],
+                                      request[8],
+                                      request[9],
+                                      request[10],
+                                      request[11]};
+                sendto(fd, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            }
+        });
+        EXPECT_EQ(Nimbo::aravis::answers("127.0.0.1", 100), c.acknowledges);
+        stop = true;
+        peer.join();
+        close(fd);
+    }
 }
 
 TEST_F(RealCameraGigETest, AProbeOfACameraWithoutTestPacketsFailsAndChangesNothing)

@@ -930,8 +930,7 @@ bool AravisCamera::answering()
 
 bool AravisCamera::answersShortRequest() const
 {
-    std::vector<uint8_t> version;
-    return readMemory(m_known.ip, 0, 4, version, kAnswerCheckTimeoutMs);
+    return answers(m_known.ip, kAnswerCheckTimeoutMs);
 }
 
 void AravisCamera::answersAgain()

@@ -191,7 +191,7 @@ private:
     bool answering();
     // The camera answered a request: accesses go to it again.
     void answersAgain();
-    // A short request of our own (kAnswerCheckTimeoutMs) that the camera answers.
+    // A short request of our own (kAnswerCheckTimeoutMs) that the camera acknowledges, whatever it says.
     bool answersShortRequest() const;
     static bool timedOut(const GError* error);
     // A request timed out: the camera does not answer until answering() finds it does.

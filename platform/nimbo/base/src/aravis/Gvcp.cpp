@@ -62,9 +62,12 @@ bool exchange(const std::vector<GvcpTarget>& targets, const std::vector<uint8_t>
 // Sends the command to every target and hands each acknowledge of its request id, whole, to `take`,
 // until `take` says it has what it waits for or the time is up; true when one came. A refusal ends
 // the wait. Two tries when none came: UDP may drop the first. The socket is bound to no address, so
-// that acknowledges broadcast by cameras outside this host's subnets reach it too.
+// that acknowledges broadcast by cameras outside this host's subnets reach it too. With `acknowledged`,
+// the first acknowledge of the request of any kind (a refusal, a promise to answer later) sets it and
+// ends the wait.
 bool exchange(const std::vector<GvcpTarget>& targets, const std::vector<uint8_t>& packet, uint16_t ackCode,
-              int timeoutMs, const std::function<bool(const uint8_t*, size_t)>& take, int attempts = 2)
+              int timeoutMs, const std::function<bool(const uint8_t*, size_t)>& take, int attempts = 2,
+              bool* acknowledged = nullptr)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -120,7 +123,14 @@ bool exchange(const std::vector<GvcpTarget>& targets, const std::vector<uint8_t>
             const uint16_t status = uint16_t(buffer[0] << 8 | buffer[1]);
             const uint16_t ack = uint16_t(buffer[2] << 8 | buffer[3]);
             const uint16_t ackId = uint16_t(buffer[6] << 8 | buffer[7]);
-            if (ack != ackCode || ackId != id)
+            if (ackId != id)
+                continue;
+            if (acknowledged) {
+                *acknowledged = true;
+                attempt = attempts;
+                break;
+            }
+            if (ack != ackCode)
                 continue;
             if (status != 0) {
                 attempt = attempts; // refused: asking again changes nothing
@@ -171,18 +181,35 @@ std::vector<std::vector<uint8_t>> discoverCameras(const std::vector<GvcpTarget>&
     return blocks;
 }
 
+namespace {
+std::vector<uint8_t> readMemoryCommand(uint32_t address, uint32_t length)
+{
+    std::vector<uint8_t> packet = command(kAcknowledgeRequired, kReadMemoryCommand, nextRequestId(), 8);
+    put32(&packet[8], address);
+    put16(&packet[14], static_cast<uint16_t>(length));
+    return packet;
+}
+} // namespace
+
 bool readMemory(const std::string& ip, uint32_t address, uint32_t length, std::vector<uint8_t>& out, int timeoutMs)
 {
     if (length == 0 || length % 4 != 0 || length > 512)
         return false;
-    std::vector<uint8_t> packet = command(kAcknowledgeRequired, kReadMemoryCommand, nextRequestId(), 8);
-    put32(&packet[8], address);
-    put16(&packet[14], static_cast<uint16_t>(length));
     std::vector<uint8_t> answer;
-    if (!exchange({{ip, 0}}, packet, kReadMemoryAck, timeoutMs, answer) || answer.size() < 12 + length)
+    if (!exchange({{ip, 0}}, readMemoryCommand(address, length), kReadMemoryAck, timeoutMs, answer) ||
+        answer.size() < 12 + length)
         return false;
     out.assign(answer.begin() + 12, answer.begin() + 12 + length);
     return true;
+}
+
+bool answers(const std::string& ip, int timeoutMs)
+{
+    bool acknowledged = false;
+    exchange(
+        {{ip, 0}}, readMemoryCommand(0, 4), kReadMemoryAck, timeoutMs, [](const uint8_t*, size_t) { return true; }, 2,
+        &acknowledged);
+    return acknowledged;
 }
 
 bool forceIp(const std::vector<GvcpTarget>& targets, uint64_t mac, uint32_t ip, uint32_t mask, uint32_t gateway,

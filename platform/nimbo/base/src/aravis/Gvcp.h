@@ -29,6 +29,10 @@ constexpr uint32_t IdentityEnd = 0x00F8;
 bool readMemory(const std::string& ip, uint32_t address, uint32_t length, std::vector<uint8_t>& out,
                 int timeoutMs = 200);
 
+// A short READMEM of the camera at `ip` that it acknowledges within the timeout, whatever the
+// acknowledge says: a camera busy with another request, or that will answer later, is there all the same.
+bool answers(const std::string& ip, int timeoutMs);
+
 // Fields of the bootstrap block, as read by readMemory(ip, 0, gvbs::IdentityEnd).
 uint32_t bigEndian32(const std::vector<uint8_t>& block, uint32_t address);
 std::string bootstrapString(const std::vector<uint8_t>& block, uint32_t address, uint32_t length);
