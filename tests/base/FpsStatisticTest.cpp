@@ -325,11 +325,12 @@ TEST(FpsStatistic, MeasuresARealStreamWhileAnotherThreadReads)
             EXPECT_LE(static_cast<double>(bytes), 31000.0 / spanLow + 1.0);
         } else {
             // A change of rhythm under load kept fewer samples: the mean of some of the newest
-            // intervals lies between the shortest and the longest of them.
+            // intervals lies between the shortest and the longest of them. A restart at a silence
+            // drops the newest sample, so the interval of the sample after it spans two.
             double shortest = 1e9, longest = 0.0;
             for (int i = last - 32; i <= last; ++i) {
                 shortest = std::min(shortest, seconds(before[i] - after[i - 1]));
-                longest = std::max(longest, seconds(after[i] - before[i - 1]));
+                longest = std::max(longest, seconds(after[i] - before[i - 2]));
             }
             longest = std::max(longest, seconds(readAfter - before[last]));
             EXPECT_GE(1.0 / fps, shortest - 1e-6);
