@@ -3,6 +3,7 @@
 
 #include <GenICam/GenericException.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -51,17 +52,23 @@ struct CFormula::Expr {
     size_t variable = 0;
     Function function = Function::Abs;
     std::unique_ptr<Expr> a, b, c;
+    int height = 1; // levels of the tree from here down
 };
 
 namespace {
 using Expr = CFormula::Expr;
 
-std::unique_ptr<Expr> makeExpr(Op op, std::unique_ptr<Expr> a = nullptr, std::unique_ptr<Expr> b = nullptr)
+std::unique_ptr<Expr> makeExpr(Op op, std::unique_ptr<Expr> a = nullptr, std::unique_ptr<Expr> b = nullptr,
+                               std::unique_ptr<Expr> c = nullptr)
 {
     auto e = std::make_unique<Expr>();
     e->op = op;
     e->a = std::move(a);
     e->b = std::move(b);
+    e->c = std::move(c);
+    for (const Expr* child : {e->a.get(), e->b.get(), e->c.get()})
+        if (child)
+            e->height = std::max(e->height, child->height + 1);
     return e;
 }
 
@@ -135,9 +142,7 @@ private:
             if (!accept(":"))
                 fail("':' expected");
             auto whenFalse = nested([this] { return parseTernary(); });
-            auto e = makeExpr(Op::Ternary, std::move(condition), std::move(whenTrue));
-            e->c = std::move(whenFalse);
-            return e;
+            return makeExpr(Op::Ternary, std::move(condition), std::move(whenTrue), std::move(whenFalse));
         }
         return condition;
     }
@@ -302,13 +307,15 @@ private:
             for (const auto& f : functions) {
                 if (name == f.name) {
                     ++m_pos;
-                    auto e = makeExpr(Op::Call, parseTernary());
-                    e->function = f.function;
+                    auto argument = parseTernary();
                     // ROUND takes the digits to keep after the point as a second argument.
+                    std::unique_ptr<Expr> digits;
                     if (f.function == Function::Round && accept(","))
-                        e->b = parseTernary();
+                        digits = parseTernary();
                     if (!accept(")"))
                         fail("')' expected after the argument of %s", f.name);
+                    auto e = makeExpr(Op::Call, std::move(argument), std::move(digits));
+                    e->function = f.function;
                     return e;
                 }
             }
@@ -485,6 +492,30 @@ int64_t evalInteger(const Expr& e, const CFormula::Variables& vars, const std::s
     }
     return 0;
 }
+
+// Evaluation goes one call deeper per level of the tree, and a variable may be worked out by another
+// formula on the same stack, from the bottom of this one's tree: the levels of the formulas under way
+// on a thread are bounded together. One formula of the largest size fits, with room for short ones.
+thread_local int t_levelsInUse = 0;
+const int kMaxLevelsInUse = 12000;
+
+class LevelsInUse {
+public:
+    LevelsInUse(int levels, const std::string& text) : m_levels(levels)
+    {
+        if (t_levelsInUse + levels > kMaxLevelsInUse)
+            throw RUNTIME_EXCEPTION("Formula '%s': worked out with the formulas it is read through, it goes more "
+                                    "than %d levels deep",
+                                    text.c_str(), kMaxLevelsInUse);
+        t_levelsInUse += levels;
+    }
+    ~LevelsInUse() { t_levelsInUse -= m_levels; }
+    LevelsInUse(const LevelsInUse&) = delete;
+    LevelsInUse& operator=(const LevelsInUse&) = delete;
+
+private:
+    const int m_levels;
+};
 } // namespace
 
 CFormula::CFormula(const std::string& text) : m_text(text)
@@ -497,11 +528,13 @@ CFormula::~CFormula() = default;
 
 double CFormula::EvaluateDouble(const Variables& variables) const
 {
+    const LevelsInUse levels(m_root->height, m_text);
     return evalDouble(*m_root, variables, m_text);
 }
 
 int64_t CFormula::EvaluateInteger(const Variables& variables) const
 {
+    const LevelsInUse levels(m_root->height, m_text);
     return evalInteger(*m_root, variables, m_text);
 }
 } // namespace GenApi

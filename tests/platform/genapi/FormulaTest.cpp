@@ -145,6 +145,58 @@ TEST(FormulaErrorTest, HostileChainsAreRefusedAndShortOnesStillWork)
     EXPECT_EQ(CIntegerPtr(map->GetNode("C"))->GetValue(), 7);
 }
 
+// A formula's variable may be worked out by a formula of its own (an expression of the node, or a
+// node read through pVariable), on the same stack: 20 formulas of the largest size, each with its
+// variable at the bottom of its tree, would go 200,000 calls deep. Such a read is refused; 20 formulas
+// of a hundred operators each still read.
+TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
+{
+    // The variable, then operators - 1 additions of 0.
+    const auto sum = [](const std::string& variable, int operators) {
+        std::string formula = variable;
+        for (int i = 0; i < operators; ++i)
+            formula += "+0";
+        return formula;
+    };
+    const auto throughExpressions = [&](int levels, int operators) {
+        std::string nodes = "<Integer Name=\"X\"><Value>1</Value></Integer><IntSwissKnife Name=\"K\">"
+                            "<pVariable Name=\"X\">X</pVariable>";
+        for (int i = 0; i < levels; ++i) {
+            const std::string next = i + 1 < levels ? "E" + std::to_string(i + 1) : std::string("X");
+            nodes += "<Expression Name=\"E" + std::to_string(i) + "\">" + sum(next, operators) + "</Expression>";
+        }
+        return nodes + "<Formula>E0</Formula></IntSwissKnife>";
+    };
+    const auto throughNodes = [&](int levels, int operators) {
+        std::string nodes = "<Integer Name=\"S0\"><Value>1</Value></Integer>";
+        for (int i = 1; i <= levels; ++i)
+            nodes += "<IntSwissKnife Name=\"S" + std::to_string(i) + "\"><pVariable Name=\"P\">S" +
+                     std::to_string(i - 1) + "</pVariable><Formula>" + sum("P", operators) +
+                     "</Formula></IntSwissKnife>";
+        return nodes + "<Integer Name=\"K\"><pValue>S" + std::to_string(levels) + "</pValue></Integer>";
+    };
+    const struct {
+        const char* what;
+        std::string nodes;
+        bool refused;
+    } cases[] = {
+        {"expressions of the largest size", throughExpressions(20, 10000), true},
+        {"nodes of the largest size", throughNodes(20, 10000), true},
+        {"expressions of a hundred operators", throughExpressions(20, 100), false},
+        {"nodes of a hundred operators", throughNodes(20, 100), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = load(c.nodes);
+        CIntegerPtr k = map->GetNode("K");
+        ASSERT_TRUE(k.IsValid());
+        if (c.refused)
+            EXPECT_THROW(k->GetValue(), GenICam::RuntimeException);
+        else
+            EXPECT_EQ(k->GetValue(), 1);
+    }
+}
+
 // An integer literal takes 64 bits: a decimal one up to the largest signed value, a hexadecimal one
 // any bit pattern. A longer literal is refused rather than cut to the largest value.
 TEST(FormulaErrorTest, IntegerLiteralsBeyond64BitsAreRefused)
