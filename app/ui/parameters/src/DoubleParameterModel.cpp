@@ -307,7 +307,10 @@ void DoubleParameterModel::showAliasValue()
             return;
         const int value = toInt(m_pAliasInteger->GetValue(false, false));
         FlagGuard updating(m_updatingSlider);
-        m_pSlider->enableUpdate(true);
+        // Nothing reports back from a refused write: an update left expected while the user types into
+        // the box would let the next refresh overwrite the typed text.
+        if (m_pSlider->hasFocus())
+            m_pSlider->enableUpdate(false);
         m_pSlider->setIntValue(value);
     } catch (...) {
         qWarning("%s: Failed to update the float value editor slider!", nameForWarning(m_pAlias.get()).constData());

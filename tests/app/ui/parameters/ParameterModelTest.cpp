@@ -732,24 +732,40 @@ void forEachFocusedGainRow(bool linked, const std::function<void(FocusedGainRow&
     }
 }
 
-// The camera may change a value by itself between two polls, and a step of the edit box may then land on
-// the value the camera already holds: nothing is written and nothing reports back, so no update is expected,
-// and a refresh that comes while the user types into the box leaves the typed text alone.
-TEST(ParameterModelsTest, aStepOntoTheValueTheCameraHoldsLetsNoRefreshOverwriteWhatTheUserTypes)
+// A step of the edit box that changes nothing in the camera: it lands on the value the camera already holds
+// (the camera changed it by itself since the last poll), or the camera refuses its write. Nothing reports
+// back, so no update is expected, and a refresh that comes while the user types into the box leaves the
+// typed text alone.
+TEST(ParameterModelsTest, aStepThatChangesNothingLetsNoRefreshOverwriteWhatTheUserTypes)
 {
-    forEachFocusedGainRow(false, [](FocusedGainRow& row) {
-        NimboQtDoubleSpinBox* box = row.slider.editBox();
-        // The camera goes one step up by itself; the step of the edit box follows it there.
-        cameraSetsRawValue(row.port, 101);
-        const int writes = row.port.writes;
-        QTest::keyClick(box, Qt::Key_Up);
-        EXPECT_EQ(row.port.writes, writes) << "the value the camera holds was written again";
-        EXPECT_FALSE(row.slider.isUpdateExspected()) << "an update is expected that nothing will send";
-        box->selectAll();
-        QTest::keyClicks(box, "7");
-        CFloatPtr(row.map.GetNode("Gain"))->SetValue(12.0);
-        EXPECT_EQ(box->text().toStdString(), "7") << "the refresh overwrote what the user types";
-    });
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {{"onto the value the camera holds", false}, {"refused by the camera", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forEachFocusedGainRow(false, [&](FocusedGainRow& row) {
+            NimboQtDoubleSpinBox* box = row.slider.editBox();
+            // The camera goes one step up by itself, and the step of the edit box follows it there; or the
+            // camera refuses the step.
+            if (c.refused)
+                row.port.refuseWrites = true;
+            else
+                cameraSetsRawValue(row.port, 101);
+            const int writes = row.port.writes;
+            testsupport::LogCapture log;
+            QTest::keyClick(box, Qt::Key_Up);
+            row.port.refuseWrites = false;
+            EXPECT_EQ(row.port.writes, writes) << "the value the camera holds was written again";
+            EXPECT_EQ(log.contains("Failed to set the"), c.refused);
+            EXPECT_EQ(CIntegerPtr(row.map.GetNode("GainRaw"))->GetValue(), c.refused ? 100 : 101);
+            EXPECT_FALSE(row.slider.isUpdateExspected()) << "an update is expected that nothing will send";
+            box->selectAll();
+            QTest::keyClicks(box, "7");
+            CFloatPtr(row.map.GetNode("Gain"))->SetValue(12.0);
+            EXPECT_EQ(box->text().toStdString(), "7") << "the refresh overwrote what the user types";
+        });
+    }
 }
 
 // What the camera changes by itself reaches the slider while the user types into the edit box, and the
