@@ -3,7 +3,6 @@
 
 #include <GenICam/GenericException.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -52,7 +51,6 @@ struct CFormula::Expr {
     size_t variable = 0;
     Function function = Function::Abs;
     std::unique_ptr<Expr> a, b, c;
-    int height = 1; // levels of the tree from here down
 };
 
 namespace {
@@ -66,9 +64,6 @@ std::unique_ptr<Expr> makeExpr(Op op, std::unique_ptr<Expr> a = nullptr, std::un
     e->a = std::move(a);
     e->b = std::move(b);
     e->c = std::move(c);
-    for (const Expr* child : {e->a.get(), e->b.get(), e->c.get()})
-        if (child)
-            e->height = std::max(e->height, child->height + 1);
     return e;
 }
 
@@ -400,8 +395,32 @@ int64_t wrap(uint64_t v)
     return static_cast<int64_t>(v);
 }
 
+// Evaluation goes one call deeper per level of the tree, and a variable may be worked out by another
+// formula on the same stack, from the bottom of this one's tree: the levels under way on a thread are
+// bounded together. One formula of the largest size fits, with room for short ones.
+thread_local int t_levels = 0;
+const int kMaxLevels = 12000;
+
+class Level {
+public:
+    explicit Level(const std::string& text)
+    {
+        if (t_levels >= kMaxLevels) {
+            const std::string start = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+            throw RUNTIME_EXCEPTION("Formula '%s': worked out with the formulas it is read through, it goes more "
+                                    "than %d levels deep",
+                                    start.c_str(), kMaxLevels);
+        }
+        ++t_levels;
+    }
+    ~Level() { --t_levels; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+};
+
 double evalDouble(const Expr& e, const CFormula::Variables& vars, const std::string& text)
 {
+    const Level level(text);
     auto A = [&] { return evalDouble(*e.a, vars, text); };
     auto B = [&] { return evalDouble(*e.b, vars, text); };
     switch (e.op) {
@@ -438,6 +457,7 @@ double evalDouble(const Expr& e, const CFormula::Variables& vars, const std::str
 
 int64_t evalInteger(const Expr& e, const CFormula::Variables& vars, const std::string& text)
 {
+    const Level level(text);
     auto A = [&] { return evalInteger(*e.a, vars, text); };
     auto B = [&] { return evalInteger(*e.b, vars, text); };
     switch (e.op) {
@@ -492,30 +512,6 @@ int64_t evalInteger(const Expr& e, const CFormula::Variables& vars, const std::s
     }
     return 0;
 }
-
-// Evaluation goes one call deeper per level of the tree, and a variable may be worked out by another
-// formula on the same stack, from the bottom of this one's tree: the levels of the formulas under way
-// on a thread are bounded together. One formula of the largest size fits, with room for short ones.
-thread_local int t_levelsInUse = 0;
-const int kMaxLevelsInUse = 12000;
-
-class LevelsInUse {
-public:
-    LevelsInUse(int levels, const std::string& text) : m_levels(levels)
-    {
-        if (t_levelsInUse + levels > kMaxLevelsInUse)
-            throw RUNTIME_EXCEPTION("Formula '%s': worked out with the formulas it is read through, it goes more "
-                                    "than %d levels deep",
-                                    text.c_str(), kMaxLevelsInUse);
-        t_levelsInUse += levels;
-    }
-    ~LevelsInUse() { t_levelsInUse -= m_levels; }
-    LevelsInUse(const LevelsInUse&) = delete;
-    LevelsInUse& operator=(const LevelsInUse&) = delete;
-
-private:
-    const int m_levels;
-};
 } // namespace
 
 CFormula::CFormula(const std::string& text) : m_text(text)
@@ -528,13 +524,11 @@ CFormula::~CFormula() = default;
 
 double CFormula::EvaluateDouble(const Variables& variables) const
 {
-    const LevelsInUse levels(m_root->height, m_text);
     return evalDouble(*m_root, variables, m_text);
 }
 
 int64_t CFormula::EvaluateInteger(const Variables& variables) const
 {
-    const LevelsInUse levels(m_root->height, m_text);
     return evalInteger(*m_root, variables, m_text);
 }
 } // namespace GenApi

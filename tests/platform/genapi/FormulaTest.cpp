@@ -148,7 +148,8 @@ TEST(FormulaErrorTest, HostileChainsAreRefusedAndShortOnesStillWork)
 // A formula's variable may be worked out by a formula of its own (an expression of the node, or a
 // node read through pVariable), on the same stack: 20 formulas of the largest size, each with its
 // variable at the bottom of its tree, would go 200,000 calls deep. Such a read is refused; 20 formulas
-// of a hundred operators each still read.
+// of a hundred operators each still read, and so do large formulas whose variables stand at the top
+// of their trees.
 TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
 {
     // The variable, then operators - 1 additions of 0.
@@ -158,12 +159,15 @@ TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
             formula += "+0";
         return formula;
     };
-    const auto throughExpressions = [&](int levels, int operators) {
+    // Each expression uses the next one (the last one X) once at the bottom of its tree, or twice at the top.
+    const auto throughExpressions = [&](int levels, int operators, bool twice = false) {
         std::string nodes = "<Integer Name=\"X\"><Value>1</Value></Integer><IntSwissKnife Name=\"K\">"
                             "<pVariable Name=\"X\">X</pVariable>";
         for (int i = 0; i < levels; ++i) {
             const std::string next = i + 1 < levels ? "E" + std::to_string(i + 1) : std::string("X");
-            nodes += "<Expression Name=\"E" + std::to_string(i) + "\">" + sum(next, operators) + "</Expression>";
+            const std::string formula =
+                twice ? sum("0", operators - 2) + "+" + next + "+" + next : sum(next, operators);
+            nodes += "<Expression Name=\"E" + std::to_string(i) + "\">" + formula + "</Expression>";
         }
         return nodes + "<Formula>E0</Formula></IntSwissKnife>";
     };
@@ -178,22 +182,23 @@ TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
     const struct {
         const char* what;
         std::string nodes;
-        bool refused;
+        int64_t value; // 0: refused
     } cases[] = {
-        {"expressions of the largest size", throughExpressions(20, 10000), true},
-        {"nodes of the largest size", throughNodes(20, 10000), true},
-        {"expressions of a hundred operators", throughExpressions(20, 100), false},
-        {"nodes of a hundred operators", throughNodes(20, 100), false},
+        {"expressions of the largest size", throughExpressions(20, 10000), 0},
+        {"nodes of the largest size", throughNodes(20, 10000), 0},
+        {"expressions of a hundred operators", throughExpressions(20, 100), 1},
+        {"nodes of a hundred operators", throughNodes(20, 100), 1},
+        {"a few large expressions each used twice", throughExpressions(3, 10000, true), 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto map = load(c.nodes);
         CIntegerPtr k = map->GetNode("K");
         ASSERT_TRUE(k.IsValid());
-        if (c.refused)
+        if (c.value == 0)
             EXPECT_THROW(k->GetValue(), GenICam::RuntimeException);
         else
-            EXPECT_EQ(k->GetValue(), 1);
+            EXPECT_EQ(k->GetValue(), c.value);
     }
 }
 
