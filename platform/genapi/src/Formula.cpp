@@ -518,6 +518,15 @@ CFormula::CFormula(const std::string& text) : m_text(text)
 {
     Parser parser(m_text, m_variables);
     m_root = parser.parse();
+    std::vector<const Expr*> stack{m_root.get()};
+    while (!stack.empty()) {
+        const Expr* e = stack.back();
+        stack.pop_back();
+        ++m_size;
+        for (const Expr* child : {e->a.get(), e->b.get(), e->c.get()})
+            if (child)
+                stack.push_back(child);
+    }
 }
 
 CFormula::~CFormula() = default;

@@ -24,6 +24,8 @@ public:
     // Names of the variables the formula uses, in order of first use; their indexes are the positions here.
     const std::vector<std::string>& GetVariableNames() const { return m_variables; }
     const std::string& GetText() const { return m_text; }
+    // The operators and operands of the formula: the work of one evaluation.
+    size_t GetSize() const { return m_size; }
 
     double EvaluateDouble(const Variables& variables) const;
     int64_t EvaluateInteger(const Variables& variables) const;
@@ -34,5 +36,6 @@ private:
     std::string m_text;
     std::vector<std::string> m_variables;
     std::unique_ptr<Expr> m_root;
+    size_t m_size = 0;
 };
 } // namespace GenApi

@@ -19,8 +19,9 @@ namespace GenApi {
 namespace {
 thread_local int t_depth = 0;
 const int kMaxDepth = 64;
-// Steps from node to node of the outermost access in progress. Within the depth, a description whose
-// nodes each read the one below more than once (and cache nothing) makes a read take 2^depth steps.
+// Steps from node to node of the outermost access in progress, and through their formulas. Within the
+// depth, a description whose nodes each read the one below more than once (and cache nothing) makes a
+// read take 2^depth steps.
 thread_local long t_steps = 0;
 const long kMaxSteps = 1000000;
 
@@ -86,12 +87,14 @@ bool parseAccessMode(const std::string& text, EAccessMode& mode)
 }
 } // namespace
 
-DepthGuard::DepthGuard(const CNodeImpl* node)
+DepthGuard::DepthGuard(const CNodeImpl* node, long steps)
 {
     if (t_depth == 0)
         t_steps = 0;
-    if (++t_steps > kMaxSteps)
-        throw RUNTIME_EXCEPTION("Node '%s': working it out takes more than %ld steps through other nodes",
+    t_steps += steps;
+    if (t_steps > kMaxSteps)
+        throw RUNTIME_EXCEPTION("Node '%s': working it out takes more than %ld steps through other nodes and "
+                                "their formulas",
                                 node->name().c_str(), kMaxSteps);
     if (++t_depth > kMaxDepth) {
         --t_depth;
@@ -280,7 +283,7 @@ void CNodeImpl::checkVariables(const CFormula& formula, const std::string& what)
 template <class T>
 T CNodeImpl::evaluate(const CFormula& formula, const std::map<std::string, T>& extra)
 {
-    DepthGuard guard(this);
+    DepthGuard guard(this, 1 + static_cast<long>(formula.GetSize()));
     const auto& names = formula.GetVariableNames();
     std::function<T(size_t)> get = [&](size_t i) -> T {
         const std::string& var = names[i];

@@ -288,10 +288,11 @@ void walkLinks(CNodeImpl* start, Next next, Visit visit)
 }
 
 // Guards against reference cycles and runaway chains in a description, and against accesses that
-// would go from node to node without end.
+// would go from node to node without end. Entering a node counts as one step, and a formula worked out
+// there as one more per operator and operand.
 class DepthGuard {
 public:
-    explicit DepthGuard(const CNodeImpl* node);
+    explicit DepthGuard(const CNodeImpl* node, long steps = 1);
     ~DepthGuard();
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;

@@ -149,8 +149,10 @@ TEST(FormulaErrorTest, HostileChainsAreRefusedAndShortOnesStillWork)
 // node read through pVariable), on the same stack: 20 formulas of the largest size, each with its
 // variable at the bottom of its tree, would go 200,000 calls deep. Such a read is refused; 20 formulas
 // of a hundred operators each still read, and so do large formulas whose variables stand at the top
-// of their trees.
-TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
+// of their trees. The work is bounded too: large expressions that each use the next one twice would
+// work out 2^12 of them in one read, which is refused after a bounded amount of that work, however
+// few nodes it goes through.
+TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepthAndWork)
 {
     // The variable, then operators - 1 additions of 0.
     const auto sum = [](const std::string& variable, int operators) {
@@ -189,6 +191,7 @@ TEST(FormulaErrorTest, FormulasWorkedOutThroughEachOtherAreBoundedInDepth)
         {"expressions of a hundred operators", throughExpressions(20, 100), 1},
         {"nodes of a hundred operators", throughNodes(20, 100), 1},
         {"a few large expressions each used twice", throughExpressions(3, 10000, true), 8},
+        {"large expressions each used twice", throughExpressions(12, 10000, true), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
