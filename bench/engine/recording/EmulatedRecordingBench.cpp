@@ -97,12 +97,13 @@ void BM_RecordEmulatedCamera(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         camera.stopGrab();
         QObject::disconnect(&camera, nullptr, controller, nullptr);
+        // Read once the file is finished: an MP4 counts the frames of its last fragment only then.
+        controller->finish();
         controller->updateStatusInfo();
         const RecordingStatusInfo status = controller->statusInfo();
         recorded += status.recordedImages;
         dropped += status.droppedImages;
         handedOn += frames;
-        controller->finish();
         destroyRecordingController(controller);
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
