@@ -178,6 +178,19 @@ double CNodeImpl::doubleOf(const char* valueName, const char* pointerName, doubl
     return fallback;
 }
 
+bool CNodeImpl::isRequiredLink(const std::string& propertyName)
+{
+    // The tree and the notices survive a missing member; a value cannot do without its sources.
+    return isLinkName(propertyName) && !isOptionalLink(propertyName);
+}
+
+std::string CNodeImpl::brokenLinkText(const std::string& node, const std::string& link, const std::string& target,
+                                      bool leftOut)
+{
+    return "Node '" + node + "': " + link + " refers to " +
+           (leftOut ? "the node '" + target + "', which is left out" : "the unknown node '" + target + "'");
+}
+
 void CNodeImpl::Resolve()
 {
     for (const auto& p : m_definition.properties) {
@@ -186,15 +199,12 @@ void CNodeImpl::Resolve()
         const std::string target = trimmedText(p.text);
         CNodeImpl* node = m_map->find(target);
         if (!node) {
-            const std::string missing = m_map->isLeftOut(target) ? "the node '" + target + "', which is left out"
-                                                                 : "the unknown node '" + target + "'";
-            // The tree and the notices survive a missing member; a value cannot do without its sources.
-            if (isOptionalLink(p.name)) {
-                GenICam::CLog::GetLogger("GenApi")->warn("Node '%s': %s refers to %s; the link is ignored",
-                                                         name().c_str(), p.name.c_str(), missing.c_str());
+            const std::string broken = brokenLinkText(name(), p.name, target, m_map->isLeftOut(target));
+            if (!isRequiredLink(p.name)) {
+                GenICam::CLog::GetLogger("GenApi")->warn("%s; the link is ignored", broken.c_str());
                 continue;
             }
-            throw RUNTIME_EXCEPTION("Node '%s': %s refers to %s", name().c_str(), p.name.c_str(), missing.c_str());
+            throw RUNTIME_EXCEPTION("%s", broken.c_str());
         }
         m_links[p.name].push_back(node);
         if (isReadingLink(p.name))

@@ -65,6 +65,12 @@ public:
 
     // Links and formulas are resolved once all nodes exist; throws RuntimeException naming the problem.
     virtual void Resolve();
+    // A property that names another node the node cannot do without: a node left out takes the nodes
+    // that name it so with it.
+    static bool isRequiredLink(const std::string& propertyName);
+    // What is wrong with a link of node to target: target is left out, or unknown.
+    static std::string brokenLinkText(const std::string& node, const std::string& link, const std::string& target,
+                                      bool leftOut);
 
     // INode
     EAccessMode GetAccessMode() const override;

@@ -420,11 +420,18 @@ CNodeMapImpl::CNodeMapImpl(const GenICam::gcstring& description, const GenICam::
     }
 }
 
-// Real cameras ship imperfect descriptions: a node that cannot be used is logged by name and left out, and
-// the rest is built again without it (nodes that need it follow it out in the next round).
+// Real cameras ship imperfect descriptions: a node that cannot be used is logged by name and left out,
+// together with every node that needs it, directly or through others, and the rest is built again
+// without them.
 void CNodeMapImpl::build(const std::vector<NodeDefinition>& specs)
 {
     auto log = GenICam::CLog::GetLogger("GenApi");
+    // By the name of a node: the nodes that cannot do without it, each with the link that names it.
+    std::map<std::string, std::vector<std::pair<const NodeDefinition*, const std::string*>>> neededBy;
+    for (const NodeDefinition& definition : specs)
+        for (const XmlProperty& p : definition.properties)
+            if (CNodeImpl::isRequiredLink(p.name))
+                neededBy[trimmedText(p.text)].emplace_back(&definition, &p.name);
     for (;;) {
         m_nodes.clear();
         m_byName.clear();
@@ -438,7 +445,7 @@ void CNodeMapImpl::build(const std::vector<NodeDefinition>& specs)
                 m_ports.push_back(port);
             m_nodes.push_back(std::move(node));
         }
-        bool complete = true;
+        std::vector<std::string> goneNow;
         for (auto& node : m_nodes) {
             try {
                 node->Resolve();
@@ -446,11 +453,27 @@ void CNodeMapImpl::build(const std::vector<NodeDefinition>& specs)
                 log->error("Node '%s' (%s) is left out of the node map: %s", node->name().c_str(), node->kind().c_str(),
                            e.GetDescription());
                 m_leftOut.insert(node->name());
-                complete = false;
+                goneNow.push_back(node->name());
             }
         }
-        if (complete)
+        if (goneNow.empty())
             return;
+        // Those that need them go at once, not one more round of building per link of a chain.
+        while (!goneNow.empty()) {
+            const std::string gone = std::move(goneNow.back());
+            goneNow.pop_back();
+            auto needing = neededBy.find(gone);
+            if (needing == neededBy.end())
+                continue;
+            for (const auto& [definition, link] : needing->second) {
+                if (!m_leftOut.insert(definition->name).second)
+                    continue;
+                log->error("Node '%s' (%s) is left out of the node map: %s", definition->name.c_str(),
+                           definition->kind.c_str(),
+                           CNodeImpl::brokenLinkText(definition->name, *link, gone, true).c_str());
+                goneNow.push_back(definition->name);
+            }
+        }
     }
 }
 

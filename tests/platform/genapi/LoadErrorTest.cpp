@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <testsupport/LogCapture.h>
+#include <testsupport/Watchdog.h>
 
 #include <random>
 
@@ -239,6 +240,38 @@ TEST(LoadErrorTest, NodesThatNeedALeftOutNodeFollowItOut)
     e->GetSymbolics(symbols);
     ASSERT_EQ(symbols.size(), 1u);
     EXPECT_EQ(symbols[0], "Off");
+}
+
+// A broken node takes the nodes that need it out with it, also those that need it through a long chain
+// of others, in one go: were each link of the chain a round of building the whole node map again, a
+// chain of a hundred thousand nodes would load for hours. Each node left out is named with the link
+// that took it out; a node that needs one of them only through a link it can do without stays.
+TEST(LoadErrorTest, AChainOfNodesThatNeedABrokenOneLeavesAtOnce)
+{
+    const int length = 100000;
+    std::string nodes = "<Category Name=\"Root\"><pFeature>N0</pFeature><pFeature>Good</pFeature></Category>"
+                        "<Integer Name=\"Good\"><Value>7</Value><pInvalidator>N5</pInvalidator></Integer>";
+    nodes.reserve(static_cast<size_t>(length) * 64);
+    for (int i = 0; i < length; ++i)
+        nodes +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i + 1) + "</pValue></Integer>";
+    nodes += "<Integer Name=\"N" + std::to_string(length) + "\"><Value>one</Value></Integer>";
+    testsupport::LogCapture log;
+    NodeMapPtr map;
+    testsupport::finishWithin(60000, "loading a chain that needs a broken node", [&] { map = load(nodes); });
+    for (int i : {0, 1, length / 2, length - 1, length})
+        EXPECT_EQ(map->GetNode("N" + std::to_string(i)), nullptr) << i;
+    EXPECT_TRUE(log.contains("Node 'N100000': Value 'one' is not an integer"));
+    EXPECT_TRUE(log.contains("Node 'N0' (Integer) is left out of the node map: Node 'N0': pValue refers to the node "
+                             "'N1', which is left out"));
+    EXPECT_TRUE(log.contains("Node 'N99999': pValue refers to the node 'N100000', which is left out"));
+    CIntegerPtr good = map->GetNode("Good");
+    ASSERT_TRUE(good.IsValid());
+    EXPECT_EQ(good->GetValue(), 7);
+    FeatureList_t features;
+    CCategoryPtr(map->GetNode("Root"))->GetFeatures(features);
+    ASSERT_EQ(features.size(), 1u);
+    EXPECT_EQ(features[0]->GetNode()->GetName(), "Good");
 }
 
 TEST(LoadErrorTest, AnUnknownVisibilityIsLoggedAndTheNodeStaysABeginnerOne)
