@@ -264,6 +264,8 @@ pugi::xml_node parseDescription(pugi::xml_document& doc, const GenICam::gcstring
 void merge(std::vector<NodeDefinition>& nodes, std::map<std::string, size_t>& index,
            std::vector<NodeDefinition> incoming)
 {
+    // The features of the categories that unite, by their place in nodes, gathered once per category.
+    std::map<size_t, std::set<std::string>> featuresOf;
     for (NodeDefinition& definition : incoming) {
         auto it = index.find(definition.name);
         if (it == index.end()) {
@@ -273,17 +275,19 @@ void merge(std::vector<NodeDefinition>& nodes, std::map<std::string, size_t>& in
         }
         NodeDefinition& existing = nodes[it->second];
         if (existing.kind == "Category" && definition.kind == "Category") {
-            for (const XmlProperty& p : definition.properties) {
-                if (p.name != "pFeature")
-                    continue;
-                bool present = false;
+            auto known = featuresOf.find(it->second);
+            if (known == featuresOf.end()) {
+                known = featuresOf.emplace(it->second, std::set<std::string>()).first;
                 for (const XmlProperty& q : existing.properties)
-                    present = present || (q.name == "pFeature" && q.text == p.text);
-                if (!present)
-                    existing.properties.push_back(p);
+                    if (q.name == "pFeature")
+                        known->second.insert(q.text);
             }
+            for (const XmlProperty& p : definition.properties)
+                if (p.name == "pFeature" && known->second.insert(p.text).second)
+                    existing.properties.push_back(p);
         } else if (definition.mergePriority > existing.mergePriority) {
             existing = std::move(definition);
+            featuresOf.erase(it->second);
         }
     }
 }

@@ -274,6 +274,31 @@ TEST(LoadErrorTest, AChainOfNodesThatNeedABrokenOneLeavesAtOnce)
     EXPECT_EQ(features[0]->GetNode()->GetName(), "Good");
 }
 
+// A category described twice unites its features, each once, in the order they come. Looked up one by
+// one among those it has, fifty thousand features on each side would take minutes to unite.
+TEST(LoadErrorTest, ACategoryDescribedTwiceWithManyFeaturesUnitesThemAtOnce)
+{
+    const int count = 50000;
+    std::string first = "<Category Name=\"Root\">", second = "<Category Name=\"Root\">", nodes;
+    nodes.reserve(static_cast<size_t>(count) * 80);
+    for (int i = 0; i < count; ++i) {
+        first += "<pFeature>A" + std::to_string(i) + "</pFeature>";
+        second += "<pFeature>B" + std::to_string(i) + "</pFeature>";
+        nodes += "<Integer Name=\"A" + std::to_string(i) + "\"/><Integer Name=\"B" + std::to_string(i) + "\"/>";
+    }
+    second += "<pFeature>A0</pFeature>"; // already there
+    NodeMapPtr map;
+    testsupport::finishWithin(60000, "uniting a category's features",
+                              [&] { map = load(first + "</Category>" + second + "</Category>" + nodes); });
+    FeatureList_t features;
+    CCategoryPtr(map->GetNode("Root"))->GetFeatures(features);
+    ASSERT_EQ(features.size(), 2u * count);
+    EXPECT_EQ(features[0]->GetNode()->GetName(), "A0");
+    EXPECT_EQ(features[count - 1]->GetNode()->GetName(), "A" + std::to_string(count - 1));
+    EXPECT_EQ(features[count]->GetNode()->GetName(), "B0");
+    EXPECT_EQ(features.back()->GetNode()->GetName(), "B" + std::to_string(count - 1));
+}
+
 TEST(LoadErrorTest, AnUnknownVisibilityIsLoggedAndTheNodeStaysABeginnerOne)
 {
     testsupport::LogCapture log;
