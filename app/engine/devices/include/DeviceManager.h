@@ -67,6 +67,9 @@ public slots:
 private:
     DeviceManagerItem* findItem(const QString& fullName) const;
     void removeItem(DeviceManagerItem* item);
+    // The cameras the automatic choice has not taken go: the scan after the camera in use has gone finds
+    // those still there as new, and the choice comes to them (not to one unplugged meanwhile).
+    void dropWaitingCameras();
 
     bool m_autoScanEnabled = true;
     int m_scanPeriodSeconds;

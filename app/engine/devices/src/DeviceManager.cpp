@@ -125,13 +125,16 @@ void DeviceManager::onDeviceOpenFailed(QString strFullName)
     if (DeviceManagerItem* item = findItem(strFullName)) {
         m_failed.append(item->deviceInfo());
         removeItem(item);
+        dropWaitingCameras();
     }
 }
 
 void DeviceManager::onSurpriseRemoved(QString strFullName, QString /*strFriendlyName*/)
 {
-    if (DeviceManagerItem* item = findItem(strFullName))
+    if (DeviceManagerItem* item = findItem(strFullName)) {
         removeItem(item);
+        dropWaitingCameras();
+    }
     // The removal has told the user already; the scans that find nothing afterwards keep that hint.
     if (m_items.isEmpty())
         m_emptyReported = true;
@@ -180,6 +183,15 @@ void DeviceManager::onScanFinished()
     }
 }
 
+void DeviceManager::dropWaitingCameras()
+{
+    const QList<DeviceManagerItem*> items = m_items;
+    for (DeviceManagerItem* item : items) {
+        if (!item->isInUse() && item->deviceInfo().GetDeviceClass() == kAutoOpenDeviceClass)
+            removeItem(item);
+    }
+}
+
 void DeviceManager::onDeviceListChanged()
 {
     DeviceManagerItem* chosen = nullptr;
@@ -199,11 +211,7 @@ void DeviceManager::onDeviceListChanged()
     // has gone finds it as new and opens it.
     const auto isInUse = [](const DeviceManagerItem* item) { return item->isInUse(); };
     if (std::any_of(m_items.cbegin(), m_items.cend(), isInUse)) {
-        const QList<DeviceManagerItem*> items = m_items;
-        for (DeviceManagerItem* item : items) {
-            if (!item->isInUse() && item->deviceInfo().GetDeviceClass() == kAutoOpenDeviceClass)
-                removeItem(item);
-        }
+        dropWaitingCameras();
         return;
     }
     chosen->setInUse(true);

@@ -127,6 +127,48 @@ TEST_F(DeviceManagerTest, OnlyTheFirstOfTwoUsbCamerasIsChosen)
     EXPECT_EQ(list[0].GetFullName(), manager.items().at(0)->deviceInfo().GetFullName());
 }
 
+// Two cameras plugged in at the start: the second waits as an item, and the scan after the first has gone
+// (unplugged, or its open failed) chooses it, once; unless it was unplugged meanwhile, when nothing is
+// chosen and nothing is told.
+TEST_F(DeviceManagerTest, TheSecondOfTwoUsbCamerasIsChosenOnceTheFirstHasGone)
+{
+    const struct {
+        const char* name;
+        bool openFailed;
+        bool secondUnplugged;
+    } cases[] = {{"unplugged", false, false}, {"open failed", true, false}, {"both unplugged", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Nimbo::Emulation::Configure("usb:qvUsb1920c:U1;usb:vxUsb1920m:U2"));
+        DeviceManager manager(10);
+        QSignalSpy current(&manager, &DeviceManager::currentDeviceChanged);
+        QSignalSpy openRequest(&manager, &DeviceManager::deviceOpenRequest);
+        QSignalSpy inUse(&manager, &DeviceManager::deviceInUse);
+        scan(manager);
+        ASSERT_EQ(current.count(), 1);
+        scan(manager);
+        EXPECT_EQ(current.count(), 1) << "a second camera was chosen while the first is in use";
+
+        if (c.secondUnplugged)
+            ASSERT_TRUE(Nimbo::Emulation::Unplug("U2"));
+        ASSERT_TRUE(Nimbo::Emulation::Unplug("U1"));
+        if (c.openFailed)
+            manager.onDeviceOpenFailed(manager.items().at(0)->fullName());
+        else
+            manager.onSurpriseRemoved(manager.items().at(0)->fullName(), QString());
+        scan(manager);
+        scan(manager);
+        EXPECT_EQ(inUse.count(), 0);
+        if (c.secondUnplugged) {
+            EXPECT_EQ(current.count(), 1);
+            continue;
+        }
+        ASSERT_EQ(current.count(), 2) << "the second camera was not opened once the first had gone";
+        EXPECT_STREQ(current.at(1).at(0).value<const Nimbo::CDeviceInfo*>()->GetSerialNumber().c_str(), "U2");
+        EXPECT_EQ(openRequest.count(), 2);
+    }
+}
+
 // One camera at a time: a camera that a scan finds while another is chosen (a scan that was under way
 // while the first opened) is not opened beside it, where the commands would go to one camera and the tool
 // bar and the settings would show the other. It is dropped, so that the scan after the first camera has
