@@ -504,8 +504,9 @@ TEST_F(RealCameraGigETest, PersistentIpConfigurationIsWrittenToTheCamera)
 
 // The transport layer names a camera by its MAC address: its network settings go to the camera that
 // discovery shows with it now, also after another camera had that address (a fake camera's MAC
-// address is all zero), or the camera moved to another, and through the program's own control channel
-// while it is open here.
+// address is all zero), or the camera moved to another, while a device object of the camera that was
+// there before still keeps that one known, and through the program's own control channel while it is
+// open here.
 TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
 {
     RUN_IN_LOOPBACK_NAMESPACE();
@@ -521,15 +522,18 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         {"that camera at another address", "RG0010", "127.0.0.2"},
     };
     uint32_t host = 20;
+    // The device object of the case before, whose camera has gone: the name and address it was found
+    // under stay known while it lives.
+    std::unique_ptr<FakeCameraDevice> earlier;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeCameraDevice fake(c.serial, 0, {}, c.address);
-        ASSERT_NE(fake.device(), nullptr);
-        EXPECT_EQ(fake.info().GetIpAddress(), c.address);
-        const Nimbo::String_t mac = fake.info().GetMacAddress();
+        auto fake = std::make_unique<FakeCameraDevice>(c.serial, 0, std::string(), c.address);
+        ASSERT_NE(fake->device(), nullptr);
+        EXPECT_EQ(fake->info().GetIpAddress(), c.address);
+        const Nimbo::String_t mac = fake->info().GetMacAddress();
         Nimbo::IGigETransportLayer* tl = gige();
         ASSERT_NE(tl, nullptr);
-        fake.device()->Open();
+        fake->device()->Open();
 
         const std::string ip = "192.168.5." + std::to_string(++host);
         ASSERT_TRUE(tl->SetPersistentIp(mac, ip.c_str(), "255.255.255.0", "192.168.5.1"));
@@ -543,7 +547,9 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         EXPECT_TRUE(persistent);
         EXPECT_FALSE(dhcp);
         EXPECT_FALSE(tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0")) << "refused while open here";
-        fake.device()->Close();
+        fake->device()->Close();
+        fake->camera().stop(SIGTERM);
+        earlier = std::move(fake);
     }
 }
 
