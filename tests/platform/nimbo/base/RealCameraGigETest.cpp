@@ -506,7 +506,7 @@ TEST_F(RealCameraGigETest, PersistentIpConfigurationIsWrittenToTheCamera)
 // discovery shows with it now, also after another camera had that address (a fake camera's MAC
 // address is all zero), or the camera moved to another, while a device object of the camera that was
 // there before still keeps that one known, and through the program's own control channel while it is
-// open here.
+// open here, also when another device object of this program was made for it since.
 TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
 {
     RUN_IN_LOOPBACK_NAMESPACE();
@@ -515,11 +515,13 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         const char* what;
         const char* serial;
         const char* address;
+        bool secondDevice;
     };
     const Case cases[] = {
-        {"the first camera", "RG0009", "127.0.0.1"},
-        {"another camera at the same address", "RG0010", "127.0.0.1"},
-        {"that camera at another address", "RG0010", "127.0.0.2"},
+        {"the first camera", "RG0009", "127.0.0.1", false},
+        {"another camera at the same address", "RG0010", "127.0.0.1", false},
+        {"that camera at another address", "RG0010", "127.0.0.2", false},
+        {"a camera with a second device object", "RG0014", "127.0.0.1", true},
     };
     uint32_t host = 20;
     // The device object of the case before, whose camera has gone: the name and address it was found
@@ -534,6 +536,8 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         Nimbo::IGigETransportLayer* tl = gige();
         ASSERT_NE(tl, nullptr);
         fake->device()->Open();
+        Nimbo::INimboDevice* second =
+            c.secondDevice ? Nimbo::CTlFactory::GetInstance().CreateDevice(fake->info()) : nullptr;
 
         const std::string ip = "192.168.5." + std::to_string(++host);
         ASSERT_TRUE(tl->SetPersistentIp(mac, ip.c_str(), "255.255.255.0", "192.168.5.1"));
@@ -547,6 +551,8 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         EXPECT_TRUE(persistent);
         EXPECT_FALSE(dhcp);
         EXPECT_FALSE(tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0")) << "refused while open here";
+        if (second)
+            Nimbo::CTlFactory::GetInstance().DestroyDevice(second);
         fake->device()->Close();
         fake->camera().stop(SIGTERM);
         earlier = std::move(fake);

@@ -50,6 +50,29 @@ std::string errorText(GError* error)
 std::mutex g_knownMutex;
 std::map<std::string, KnownDevice> g_known; // by full name
 
+bool KnownDevice::held() const
+{
+    return std::any_of(cameras.begin(), cameras.end(),
+                       [](const std::weak_ptr<AravisCamera>& camera) { return !camera.expired(); });
+}
+
+std::vector<std::shared_ptr<AravisCamera>> KnownDevice::liveCameras() const
+{
+    std::vector<std::shared_ptr<AravisCamera>> live;
+    for (const std::weak_ptr<AravisCamera>& weak : cameras)
+        if (auto camera = weak.lock())
+            live.push_back(std::move(camera));
+    return live;
+}
+
+std::shared_ptr<AravisCamera> KnownDevice::openHere() const
+{
+    for (auto& camera : liveCameras())
+        if (camera->isOpen())
+            return camera;
+    return nullptr;
+}
+
 KnownDevice* knownByMacLocked(uint64_t mac)
 {
     // A camera found again under another address or serial number has a new full name; the entry of
@@ -391,7 +414,7 @@ std::vector<CDeviceInfo> discover(const std::string& deviceClass)
         }
         auto it = g_known.find(key);
         if (it != g_known.end())
-            d.camera = it->second.camera;
+            d.cameras = it->second.cameras;
         g_known[key] = d;
         found.push_back(d.info);
     }
@@ -399,7 +422,7 @@ std::vector<CDeviceInfo> discover(const std::string& deviceClass)
     // no more once no device object holds them.
     for (auto it = g_known.begin(); it != g_known.end();) {
         const bool stale = it->second.info.GetDeviceClass() == deviceClass.c_str() &&
-                           it->second.discovery != discovery && it->second.camera.expired();
+                           it->second.discovery != discovery && !it->second.held();
         it = stale ? g_known.erase(it) : std::next(it);
     }
     return found;
@@ -431,7 +454,11 @@ std::shared_ptr<DeviceBackend> createBackend(const String_t& fullName, CDeviceIn
                       "cameras\" in the README); plug the camera in again after adding it.",
                       it->second.info.GetFriendlyName().c_str(), it->second.unusable.c_str());
     auto camera = std::make_shared<AravisCamera>(it->second);
-    it->second.camera = camera;
+    auto& cameras = it->second.cameras;
+    cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                                 [](const std::weak_ptr<AravisCamera>& c) { return c.expired(); }),
+                  cameras.end());
+    cameras.push_back(camera);
     if (info)
         *info = it->second.info;
     return camera;
@@ -449,12 +476,14 @@ bool accessible(const String_t& fullName)
     }
     if (!known.unusable.empty())
         return false;
-    const auto camera = known.camera.lock();
-    if (camera && (camera->isOpen() || !camera->isPlugged()))
+    const std::vector<std::shared_ptr<AravisCamera>> cameras = known.liveCameras();
+    if (std::any_of(cameras.begin(), cameras.end(),
+                    [](const auto& camera) { return camera->isOpen() || !camera->isPlugged(); }))
         return false;
     if (!known.gige)
         // A device object of this process that holds the camera's interfaces may open it.
-        return (camera && camera->holdsDevice()) || usbCameraAccess(known.info) == UsbAccess::Free;
+        return std::any_of(cameras.begin(), cameras.end(), [](const auto& camera) { return camera->holdsDevice(); }) ||
+               usbCameraAccess(known.info) == UsbAccess::Free;
     // Another program holds the control channel.
     std::vector<uint8_t> ccp;
     if (!readMemory(known.ip, gvbs::ControlChannelPrivilege, 4, ccp))

@@ -23,15 +23,14 @@ std::optional<KnownDevice> knownByMac(uint64_t mac)
 // camera open, else one taken for these writes alone. False when another program holds control.
 bool writeRegisters(const KnownDevice& known, const std::vector<std::pair<uint32_t, uint32_t>>& registers)
 {
-    if (auto camera = known.camera.lock())
-        if (camera->isOpen()) {
-            bool ok = true;
-            for (size_t i = 0; ok && i < registers.size(); ++i)
-                ok = camera->writeWord(registers[i].first, registers[i].second);
-            for (const auto& r : registers)
-                camera->invalidateRegisters({r.first});
-            return ok;
-        }
+    if (auto camera = known.openHere()) {
+        bool ok = true;
+        for (size_t i = 0; ok && i < registers.size(); ++i)
+            ok = camera->writeWord(registers[i].first, registers[i].second);
+        for (const auto& r : registers)
+            camera->invalidateRegisters({r.first});
+        return ok;
+    }
     GError* error = nullptr;
     ArvDevice* device;
     {
@@ -65,9 +64,8 @@ std::optional<bool> GigENetwork::forceIp(uint64_t mac, const GigEAddress& addres
     const std::optional<KnownDevice> known = knownByMac(mac);
     if (!known)
         return std::nullopt;
-    if (auto camera = known->camera.lock())
-        if (camera->isOpen())
-            return false;
+    if (known->openHere())
+        return false;
     // Broadcast on every adapter reaches a camera in a foreign subnet, as discovery heard it (on this
     // host too, through the loopback interface); its last address reaches one behind a router.
     std::vector<GvcpTarget> targets = broadcastTargets(true);

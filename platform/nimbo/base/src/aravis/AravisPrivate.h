@@ -50,13 +50,22 @@ struct KnownDevice {
     std::string deviceId; // Aravis' id
     std::string ip;       // GigE only
     bool gige = false;
-    std::weak_ptr<AravisCamera> camera;
+    // The backends of the device objects of this program that hold the camera, one each: a program may
+    // make more than one device object for a camera, and only one of them has it open.
+    std::vector<std::weak_ptr<AravisCamera>> cameras;
     // Why the camera cannot be used at all (a USB camera Aravis could not list); empty when it can.
     std::string unusable;
     // A USB camera streams through Aravis' asynchronous USB transfers.
     bool asyncUsb = false;
     // The discovery that listed it last (they count from 1; 0: none).
     uint64_t discovery = 0;
+
+    // True while a device object holds the camera.
+    bool held() const;
+    // The backends that still live; taken outside g_knownMutex, as the last reference may go with them.
+    std::vector<std::shared_ptr<AravisCamera>> liveCameras() const;
+    // The backend that has the camera open here; null when none has.
+    std::shared_ptr<AravisCamera> openHere() const;
 };
 
 // True when Aravis of that version streams soundly through its asynchronous USB transfers (libusb
