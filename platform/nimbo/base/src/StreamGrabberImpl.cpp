@@ -282,7 +282,11 @@ void StreamGrabberImpl::PrepareGrab()
 {
     const int64_t maxBufferSize = maxBufferSizeOf(*m_core, m_camera.get());
     {
-        std::lock_guard<std::mutex> lock(m_core->mutex);
+        std::unique_lock<std::mutex> lock(m_core->mutex);
+        // Another thread's finish ends first: its unlocking of the parameters and its plug-in's notice
+        // belong before this grab's locking and notice. From within its own finish it goes on.
+        const std::thread::id me = std::this_thread::get_id();
+        m_core->idle.wait(lock, [this, me] { return m_core->finisher == std::thread::id() || m_core->finisher == me; });
         if (!m_core->open)
             GENICAM_THROW(GenICam::RuntimeException, "PrepareGrab: the stream grabber is not open.");
         if (m_core->prepared)
@@ -322,30 +326,31 @@ void StreamGrabberImpl::FinishGrab()
         // its registration, and the next grab would hand memory its owner has freed to the camera.
         m_core->finisher = me;
     }
-    try {
-        // Buffers still queued come back cancelled rather than staying in the frame thread's reach.
-        m_camera->holdFrames();
-        m_core->cancel();
-        if (m_finishingHook)
-            m_finishingHook();
-    } catch (...) {
-        // Still prepared: a later FinishGrab tries again.
+    // However the finish ends, finishing ends with it, and the callers waiting for it go on. One that
+    // fails before the registrations go leaves the grab prepared: a later FinishGrab tries again.
+    struct Finishing {
+        Core& core;
+        ~Finishing()
         {
-            std::lock_guard<std::mutex> lock(m_core->mutex);
-            m_core->finisher = std::thread::id();
+            {
+                std::lock_guard<std::mutex> lock(core.mutex);
+                core.finisher = std::thread::id();
+            }
+            core.idle.notify_all();
         }
-        m_core->idle.notify_all();
-        throw;
-    }
+    } finishing{*m_core};
+    // Buffers still queued come back cancelled rather than staying in the frame thread's reach.
+    m_camera->holdFrames();
+    m_core->cancel();
+    if (m_finishingHook)
+        m_finishingHook();
     bool removed;
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         m_core->registrations.clear();
         m_core->prepared = false;
-        m_core->finisher = std::thread::id();
         removed = m_core->removed;
     }
-    m_core->idle.notify_all();
     // A removed camera may be someone else's by now.
     if (!removed)
         lockParameters(false);

@@ -304,6 +304,59 @@ TEST_F(GrabFixture, AFinishDuringAnotherLeavesNoBufferQueuedPastBoth)
     expectTheNextGrabToSpare(late);
 }
 
+namespace {
+// The emulated camera, with a step of the test's own run just before its parameters are locked or
+// unlocked.
+class LockHookBackend : public EmulatedBackend {
+public:
+    using EmulatedBackend::EmulatedBackend;
+    void setParamsLocked(bool locked) override
+    {
+        if (beforeLock)
+            beforeLock(locked);
+        EmulatedBackend::setParamsLocked(locked);
+    }
+    std::function<void(bool locked)> beforeLock;
+};
+} // namespace
+
+// Another thread prepares the next grab while a finish is unlocking the camera's parameters: that
+// grab waits for the finish, and its parameters stay locked while it is prepared.
+TEST_F(GrabFixture, AGrabPreparedWhileAnotherFinishesKeepsItsParametersLocked)
+{
+    start("vxUsb1920m", 1);
+    grabber->CancelGrab();
+    GrabResult r;
+    while (grabber->RetrieveResult(r)) {
+    }
+    grabber->FinishGrab();
+    grabber->Close();
+    auto backend = std::make_shared<LockHookBackend>(camera);
+    grabber.reset(new StreamGrabberImpl(backend));
+    grabber->Open();
+    grabber->port().set(sgreg::MaxBufferSize, static_cast<int64_t>(camera->payloadSize()));
+    grabber->PrepareGrab();
+    ASSERT_EQ(regs->readInt("TLParamsLocked"), 1);
+    std::thread preparer;
+    std::atomic<bool> prepared{false};
+    backend->beforeLock = [&](bool locked) {
+        if (locked || preparer.joinable())
+            return;
+        preparer = std::thread([&] {
+            grabber->PrepareGrab();
+            prepared = true;
+        });
+        // Long enough for the other thread to prepare, were it not to wait for this finish.
+        testsupport::waitFor([&] { return prepared.load(); }, 300);
+    };
+    grabber->FinishGrab();
+    preparer.join();
+    backend->beforeLock = {};
+    EXPECT_EQ(regs->readInt("TLParamsLocked"), 1) << "the grab prepared last has its parameters unlocked";
+    std::vector<uint8_t> buffer(camera->payloadSize());
+    EXPECT_NO_THROW(grabber->RegisterBuffer(buffer.data(), buffer.size())) << "the grab prepared last is prepared";
+}
+
 TEST_F(GrabFixture, WaitObjectStaysValidAfterClose)
 {
     start("vxUsb1920m", 2);
