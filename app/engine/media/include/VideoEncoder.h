@@ -36,8 +36,9 @@ struct AVStream;
 // trailer (the program killed) reads up to its last fragment. A fragment ends at each key frame (about
 // a second of playback) and after about a second of wall time, a frame waits at most about a second
 // in the encoder's threads, and a frame that comes a second or more after the one before is written
-// at once, so a time-lapse loses no more than a fast recording. These are checked as frames come:
-// the last second or so before frames stop coming (a pause) waits for the next frame or the close.
+// at once, so a time-lapse loses no more than a fast recording. These are checked as frames come, and
+// the frames held when frames stop coming (a pause) are written by writeHeld, which the recording
+// calls once no frame has come for about a second.
 //
 // Threads: open and close run on the thread that starts and ends the recording, addFrame on the
 // sink's writer thread; m_mutex serialises the three and guards every member but m_imageCount and
@@ -61,6 +62,9 @@ public:
     // GenICam::RuntimeException when libav fails.
     void addFrame(const void* buffer, size_t bufferSize, Nimbo::EPixelType pixelType, uint32_t width, uint32_t height,
                   size_t paddingX = 0, bool bottomUp = false, int64_t place = -1);
+    // Writes every frame the encoder and the open fragment hold, the recording going on; nothing when
+    // not open. Throws GenICam::RuntimeException when the file cannot take them.
+    void writeHeld();
     // Flushes the encoder, writes the trailer and frees everything; throws when the flush could not
     // be written (everything is freed all the same).
     void close();

@@ -29,6 +29,8 @@ public:
                            uint32_t paddingX) const override;
     // Shows the frame at the time of its place in the recording's sampled sequence.
     void addSampled(const Nimbo::CNimboImage& image, uint64_t sample, uint32_t place) override;
+    // The frames the encoder and the open fragment still hold go into the file.
+    void idle() override;
     uint32_t imageCount() const override;
     uint64_t bytesWritten() const override;
 

@@ -498,6 +498,15 @@ void VideoEncoder::addFrame(const void* buffer, size_t bufferSize, Nimbo::EPixel
     keepWithinWallTime(slow);
 }
 
+void VideoEncoder::writeHeld()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_libav->isLoaded() || !m_formatContext || !m_formatContext->pb)
+        return;
+    // As for a frame that came a second or more after the one before.
+    keepWithinWallTime(true);
+}
+
 std::string VideoEncoder::reason(int code) const
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

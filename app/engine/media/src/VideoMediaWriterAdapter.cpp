@@ -60,6 +60,11 @@ void CVideoMediaWriterAdapter::addSampled(const Nimbo::CNimboImage& image, uint6
              image.GetPaddingX(), image.GetOrientation() == Nimbo::ImageOrientation_BottomUp, place);
 }
 
+void CVideoMediaWriterAdapter::idle()
+{
+    m_encoder->writeHeld();
+}
+
 void CVideoMediaWriterAdapter::add(const void* buffer, size_t bufferSize, Nimbo::EPixelType pixelType, uint32_t width,
                                    uint32_t height, uint32_t paddingX)
 {

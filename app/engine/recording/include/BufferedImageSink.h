@@ -20,6 +20,10 @@
 // writer threads: each takes the next frame and claims its place in the output in arrival order, then
 // writes it beside the others.
 //
+// About a second after the last frame, when no further frame has come (the recording paused, a trigger
+// that fires no more), the writer is told (IMediaWriter::idle), so that frames it holds in memory reach
+// the file.
+//
 // The first frame that cannot be written ends the writing: it is reported once, and it, the frames
 // still queued and every later push are counted as lost instead of being tried (and reported) one by one.
 // A file that reached its size limit holds the frame that took it there: that one is not lost.
@@ -30,8 +34,8 @@
 // thread keeps a few spares of the last frame's layout allocated and touched in advance, within that
 // same bound.
 //
-// Threads: push runs on the grab thread or the sampling timer thread; the writer threads run add and
-// the callees; the stocking thread prepares spares; stop, the callee setters and the status run on the
+// Threads: push runs on the grab thread or the sampling timer thread; the writer threads run add, idle
+// and the callees; the stocking thread prepares spares; stop, the callee setters and the status run on the
 // recording's owner thread. m_mutex guards the queue, the spare images, the reservations, the frames
 // being written, the layout to stock, the next sample, the exit and failed flags and both callees; the
 // counters are
@@ -115,6 +119,11 @@ public:
 
 private:
     void run();
+    // Tells the writer that no frame came for a while (see IMediaWriter::idle); a failure to write
+    // what it held ends the writing like a frame's.
+    void tellSilence(IWriteFrameFailedCallee* callee);
+    // Ends the writing after a failure: `failedFrames` and every queued frame are lost; under m_mutex.
+    void giveUpLocked(uint64_t failedFrames);
     void stock();
     // A spare of the last frame's layout is wanted and fits the bound; under m_mutex.
     bool stockWantedLocked() const;

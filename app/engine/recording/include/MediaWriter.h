@@ -9,8 +9,9 @@
 // One output of a recording (a video file or an image sequence).
 //
 // Threads: open, isOpen and close run on the thread that starts and ends the recording (the GUI
-// thread); add on the buffered image sink's writer thread (on several of them at once for a writer
-// whose concurrentAdds is above 1); imageCount and bytesWritten on the thread that reads the status.
+// thread); add and idle on the buffered image sink's writer thread (on several of them at once for a
+// writer whose concurrentAdds is above 1); imageCount and bytesWritten on the thread that reads the
+// status.
 // Each writer makes its counters safe to read while add runs.
 class IMediaWriter {
 public:
@@ -49,6 +50,10 @@ public:
     {
         addAt(image, place);
     }
+    // Told on a writer thread once no frame has come for a while (the recording paused, a trigger
+    // that fires no more): a writer that still holds frames in memory puts them into its file now, so
+    // that a program killed meanwhile keeps them. Throws as add does when it cannot write them.
+    virtual void idle() {}
     // Bytes of image data written so far.
     virtual uint64_t bytesWritten() const = 0;
 };

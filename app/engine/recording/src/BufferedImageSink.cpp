@@ -30,6 +30,10 @@ int64_t checkedCapacity(int capacity)
     return capacity;
 }
 
+// How long a writer thread waits for the next frame before it tells the writer that frames stopped
+// coming, so that what the writer holds in memory reaches the file about a second after the last frame.
+constexpr std::chrono::milliseconds kSilence{1000};
+
 // Spares kept touched ahead of the pushes: enough to cover a burst while the stocking thread catches up.
 constexpr size_t kStockedSpares = 3;
 
@@ -227,29 +231,83 @@ void CBufferedImageSink::stock()
     }
 }
 
+void CBufferedImageSink::giveUpLocked(uint64_t failedFrames)
+{
+    // One report for the whole failure: the frames behind this one would meet the same full disk or
+    // missing folder, so they are counted, not tried.
+    m_failed = true;
+    m_lost += failedFrames + m_queue.size();
+    while (!m_queue.empty()) {
+        if (m_spare.size() < m_spare.capacity())
+            m_spare.push_back(std::move(m_queue.front().image));
+        m_queue.pop_front();
+    }
+    m_queued = 0;
+}
+
+void CBufferedImageSink::tellSilence(IWriteFrameFailedCallee* callee)
+{
+    std::exception_ptr failure;
+    try {
+        m_writer->idle();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        return;
+    std::lock_guard<std::mutex> reportLock(m_reportMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failed)
+            return; // told already
+        giveUpLocked(0);
+    }
+    reportFailure(failure, callee);
+}
+
 void CBufferedImageSink::run()
 {
     traceCategory().debug("BufferedImageSink thread started.");
+    // A frame was written since the writer was last told that frames stopped coming.
+    bool written = false;
     for (;;) {
         Nimbo::CNimboImage image;
         uint64_t sample = 0;
         IWriteFrameFailedCallee* failed = nullptr;
         uint32_t place = 0;
+        bool silent = false; // no frame came for a while
+        bool tell = false;   // and the writer is to be told
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_queue.empty() && m_writing == 0)
                 m_drained.notify_all();
-            m_wake.wait(lock, [this] { return m_exit || !m_queue.empty(); });
+            const auto woken = [this] { return m_exit || !m_queue.empty(); };
+            // After a frame the wait is bounded, so that a writer holding frames in memory hears
+            // when no further frame comes.
+            if (written)
+                silent = !m_wake.wait_for(lock, kSilence, woken);
+            else
+                m_wake.wait(lock, woken);
             if (m_exit)
                 break; // queued frames are abandoned; an orderly stop drains first
-            image = std::move(m_queue.front().image);
-            sample = m_queue.front().sample;
-            m_queue.pop_front();
-            --m_queued;
-            ++m_writing;
             failed = m_failedCallee;
-            // Claimed under the lock, so places follow the order frames arrived in.
-            place = m_writer->claimPlace();
+            if (silent) {
+                tell = !m_failed;
+            } else {
+                image = std::move(m_queue.front().image);
+                sample = m_queue.front().sample;
+                m_queue.pop_front();
+                --m_queued;
+                ++m_writing;
+                // Claimed under the lock, so places follow the order frames arrived in.
+                place = m_writer->claimPlace();
+            }
+        }
+        written = !silent;
+        if (silent) {
+            if (tell)
+                tellSilence(failed);
+            continue;
         }
         std::exception_ptr failure;
         try {
@@ -266,18 +324,9 @@ void CBufferedImageSink::run()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (failure && !m_failed) {
-                // One report for the whole failure: the frames behind this one would meet the same
-                // full disk or missing folder, so they are counted, not tried. The frame that takes a
-                // file past its size limit is in the file, so it is not lost.
-                m_failed = true;
+                // The frame that takes a file past its size limit is in the file, so it is not lost.
                 report = true;
-                m_lost += (isFileLimit(failure) ? 0 : 1) + m_queue.size();
-                while (!m_queue.empty()) {
-                    if (m_spare.size() < m_spare.capacity())
-                        m_spare.push_back(std::move(m_queue.front().image));
-                    m_queue.pop_front();
-                }
-                m_queued = 0;
+                giveUpLocked(isFileLimit(failure) ? 0 : 1);
             } else if (failure) {
                 ++m_lost; // written beside the frame that failed first, and failed as well
             }

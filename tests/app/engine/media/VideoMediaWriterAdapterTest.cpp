@@ -1,16 +1,23 @@
 // The MP4 media writer: file naming, the failures it turns into FatalMediaWriterException and the
 // ones it passes on, and its counters.
+#include "BufferedImageSink.h"
 #include "LibavAdapter.h"
 #include "MediaTestSupport.h"
 #include "MediaWriterExceptions.h"
 #include "VideoMediaWriterAdapter.h"
 
+#include <testsupport/FileSizeLimit.h>
 #include <testsupport/TempDir.h>
+#include <testsupport/Wait.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -75,6 +82,77 @@ TEST_F(VideoMediaWriterAdapterTest, FramesAreShownAtTheTimesTheyWereSampledAt)
         ASSERT_EQ(info.count("error"), 0u) << info.at("error");
         EXPECT_EQ(info.at("nb_read_frames"), "4");
         EXPECT_EQ(mediatest::filmTimesDiffer(filePath(name + ".mp4"), {0.0, 0.1, 0.5, 0.9}, 1.0), "");
+    }
+}
+
+// Frames that stop coming (the recording paused, a trigger that fires no more, a camera that stops
+// sending) do not wait in memory for the next one: about a second after the last frame, every frame
+// the writer took is in the file, which a program killed then keeps, and the count says so. A disk
+// that cannot take them then ends the recording with its reason, told once; the file keeps what was
+// complete before.
+TEST_F(VideoMediaWriterAdapterTest, FramesReachTheFileSoonAfterFramesStopComing)
+{
+    struct Callee : CBufferedImageSink::IWriteFrameFailedCallee {
+        std::atomic<int> failures{0};
+        std::string detail; // written before the count
+        void onFrameWriteFailed(const char* text) override
+        {
+            detail = text ? text : "";
+            ++failures;
+        }
+        void onFileLimitReached() override { ++failures; }
+        void onCodecFatal(const char*) override { ++failures; }
+    };
+    constexpr int kFrames = 20;                     // a burst of less than a second
+    constexpr uint32_t kWidth = 640, kHeight = 480; // tall enough for a dozen encoding threads
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "the disk full" : "room on the disk");
+        const QString name = full ? "full" : "burst";
+        CVideoMediaWriterAdapter writer(GenICam::gcstring(stdPath().c_str()), 25.0, Nimbo::PixelType_Mono8, kWidth,
+                                        kHeight, 0, 4000000);
+        writer.open(stdFilePath(name).c_str());
+        Callee callee;
+        {
+            CBufferedImageSink sink(&writer, kFrames);
+            sink.setWriteFailedCallee(&callee);
+            auto frame = mediatest::makeFrame(Nimbo::PixelType_Mono8, kWidth, kHeight);
+            const auto push = [&](int i) {
+                frame[size_t(i) * kWidth] ^= 0x55; // frames that differ, as a camera's do
+                return sink.push(frame.data(), frame.size(), Nimbo::PixelType_Mono8, kWidth, kHeight, 0);
+            };
+            // The first frame is in the file at once; the disk fills behind it.
+            ASSERT_TRUE(push(0));
+            ASSERT_TRUE(testsupport::waitFor([&] { return writer.imageCount() == 1; }));
+            std::unique_ptr<testsupport::FileSizeLimit> limit;
+            if (full) {
+                limit =
+                    std::make_unique<testsupport::FileSizeLimit>(uint64_t(QFileInfo(filePath(name + ".mp4")).size()));
+                ASSERT_TRUE(limit->isActive());
+            }
+            for (int i = 1; i < kFrames; ++i)
+                ASSERT_TRUE(push(i));
+            if (full) {
+                ASSERT_TRUE(testsupport::waitFor([&] { return callee.failures > 0; }));
+                EXPECT_NE(callee.detail.find("File too large"), std::string::npos) << callee.detail;
+                EXPECT_EQ(writer.imageCount(), 1u);
+            } else {
+                EXPECT_TRUE(testsupport::waitFor([&] { return writer.imageCount() == uint32_t(kFrames); }))
+                    << writer.imageCount() << " of " << kFrames << " frames in the file";
+            }
+            limit.reset();
+            ASSERT_TRUE(QFile::copy(filePath(name + ".mp4"), filePath(name + "-killed.mp4")));
+            sink.stop();
+            EXPECT_EQ(sink.takenCount(), uint64_t(kFrames));
+        }
+        EXPECT_EQ(callee.failures.load(), full ? 1 : 0);
+        const auto info = mediatest::probe(filePath(name + "-killed.mp4"));
+        ASSERT_EQ(info.count("error"), 0u) << info.at("error");
+        EXPECT_EQ(info.at("nb_read_frames"), std::to_string(writer.imageCount()));
+        try {
+            writer.close();
+        } catch (const GenICam::RuntimeException&) {
+            EXPECT_TRUE(full) << "the close failed with room on the disk";
+        }
     }
 }
 
