@@ -802,19 +802,24 @@ TEST_F(RealCameraTest, ACameraThatPausesBrieflyWhileItStreamsTakesTheSettingWrit
 // A camera that dies at any step of a grab costs its user the wait for the one request that finds it
 // silent (2.5 s, longer behind a request of Aravis' heartbeat): every step after that one, to the
 // device's destruction, waits for nothing. Among those requests are Aravis' own, which it sends to make
-// a stream or to stop the stream channel and which tell nothing of a time-out.
+// a stream or to stop the stream channel and which tell nothing of a time-out. A camera that dies after
+// the device closed costs nothing: the closed device holds no control channel to give back.
 TEST_F(RealCameraTest, ACameraThatDiesAtAnyStepOfAGrabCostsOneWait)
 {
     RUN_IN_LOOPBACK_NAMESPACE();
     enum Moment { BeforePrepare, AfterStop, AfterFinish, AfterClose };
-    const std::pair<Moment, const char*> moments[] = {
-        {BeforePrepare, "before the grab is prepared"},
-        {AfterStop, "after the acquisition stopped"},
-        {AfterFinish, "after the grab finished"},
-        {AfterClose, "after the device closed"},
+    const struct {
+        Moment moment;
+        const char* what;
+        size_t waits; // the steps that may wait for the dead camera
+    } moments[] = {
+        {BeforePrepare, "before the grab is prepared", 1},
+        {AfterStop, "after the acquisition stopped", 1},
+        {AfterFinish, "after the grab finished", 1},
+        {AfterClose, "after the device closed", 0},
     };
     for (const auto& moment : moments) {
-        SCOPED_TRACE(moment.second);
+        SCOPED_TRACE(moment.what);
         FakeCameraDevice fake("RC0018");
         ASSERT_NE(fake.device(), nullptr);
         Nimbo::INimboDevice* device = fake.release();
@@ -827,7 +832,7 @@ TEST_F(RealCameraTest, ACameraThatDiesAtAnyStepOfAGrabCostsOneWait)
         bool died = false;
         std::vector<std::pair<std::string, int64_t>> waits; // the steps after the death that took long
         const auto step = [&](Moment before, const char* what, const std::function<void()>& action) {
-            if (moment.first == before) {
+            if (moment.moment == before) {
                 fake.camera().stop(SIGKILL);
                 died = true;
             }
@@ -865,7 +870,7 @@ TEST_F(RealCameraTest, ACameraThatDiesAtAnyStepOfAGrabCostsOneWait)
         });
         step(AfterFinish, "close", [&] { device->Close(); });
         step(AfterClose, "destroy", [&] { Nimbo::CTlFactory::GetInstance().DestroyDevice(device); });
-        EXPECT_LE(waits.size(), 1u) << [&] {
+        EXPECT_LE(waits.size(), moment.waits) << [&] {
             std::string text;
             for (const auto& w : waits)
                 text += w.first + " took " + std::to_string(w.second) + " ms; ";

@@ -182,8 +182,14 @@ AravisCamera::~AravisCamera()
         std::lock_guard<std::mutex> lock(m_mutex);
         device = takeDeviceLocked();
     }
-    // Aravis gives the control channel back when it destroys the device.
-    if (device)
+    if (!device)
+        return;
+    // Aravis gives the control channel back when it destroys the device, a request that waits for the
+    // camera. A device that holds none (closed here) has nothing to give back, and its camera may have
+    // gone meanwhile, unnoticed: no caller waits for that request.
+    if (m_known.gige && !arv_gv_device_is_controller(ARV_GV_DEVICE(device)))
+        releaseLater([device] { g_object_unref(device); });
+    else
         letGo(device);
 }
 
