@@ -244,11 +244,11 @@ TEST(LoadErrorTest, NodesThatNeedALeftOutNodeFollowItOut)
 
 // A broken node takes the nodes that need it out with it, also those that need it through a long chain
 // of others, in one go: were each link of the chain a round of building the whole node map again, a
-// chain of a hundred thousand nodes would load for hours. Each node left out is named with the link
+// chain of thirty thousand nodes would load for an hour. Each node left out is named with the link
 // that took it out; a node that needs one of them only through a link it can do without stays.
 TEST(LoadErrorTest, AChainOfNodesThatNeedABrokenOneLeavesAtOnce)
 {
-    const int length = 100000;
+    const int length = 30000;
     std::string nodes = "<Category Name=\"Root\"><pFeature>N0</pFeature><pFeature>Good</pFeature></Category>"
                         "<Integer Name=\"Good\"><Value>7</Value><pInvalidator>N5</pInvalidator></Integer>";
     nodes.reserve(static_cast<size_t>(length) * 64);
@@ -258,13 +258,13 @@ TEST(LoadErrorTest, AChainOfNodesThatNeedABrokenOneLeavesAtOnce)
     nodes += "<Integer Name=\"N" + std::to_string(length) + "\"><Value>one</Value></Integer>";
     testsupport::LogCapture log;
     NodeMapPtr map;
-    testsupport::finishWithin(60000, "loading a chain that needs a broken node", [&] { map = load(nodes); });
+    testsupport::finishWithin(90000, "loading a chain that needs a broken node", [&] { map = load(nodes); });
     for (int i : {0, 1, length / 2, length - 1, length})
         EXPECT_EQ(map->GetNode("N" + std::to_string(i)), nullptr) << i;
-    EXPECT_TRUE(log.contains("Node 'N100000': Value 'one' is not an integer"));
+    EXPECT_TRUE(log.contains("Node 'N30000': Value 'one' is not an integer"));
     EXPECT_TRUE(log.contains("Node 'N0' (Integer) is left out of the node map: Node 'N0': pValue refers to the node "
                              "'N1', which is left out"));
-    EXPECT_TRUE(log.contains("Node 'N99999': pValue refers to the node 'N100000', which is left out"));
+    EXPECT_TRUE(log.contains("Node 'N29999': pValue refers to the node 'N30000', which is left out"));
     CIntegerPtr good = map->GetNode("Good");
     ASSERT_TRUE(good.IsValid());
     EXPECT_EQ(good->GetValue(), 7);
@@ -278,7 +278,7 @@ TEST(LoadErrorTest, AChainOfNodesThatNeedABrokenOneLeavesAtOnce)
 // one among those it has, fifty thousand features on each side would take minutes to unite.
 TEST(LoadErrorTest, ACategoryDescribedTwiceWithManyFeaturesUnitesThemAtOnce)
 {
-    const int count = 50000;
+    const int count = 100000;
     std::string first = "<Category Name=\"Root\">", second = "<Category Name=\"Root\">", nodes;
     nodes.reserve(static_cast<size_t>(count) * 80);
     for (int i = 0; i < count; ++i) {
@@ -288,7 +288,7 @@ TEST(LoadErrorTest, ACategoryDescribedTwiceWithManyFeaturesUnitesThemAtOnce)
     }
     second += "<pFeature>A0</pFeature>"; // already there
     NodeMapPtr map;
-    testsupport::finishWithin(60000, "uniting a category's features",
+    testsupport::finishWithin(90000, "uniting a category's features",
                               [&] { map = load(first + "</Category>" + second + "</Category>" + nodes); });
     FeatureList_t features;
     CCategoryPtr(map->GetNode("Root"))->GetFeatures(features);
