@@ -759,9 +759,9 @@ TEST_F(BandwidthTreeWidgetTest, CameraWhoseGrabCannotStartShowsAndReportsTheFail
     CTlFactory::GetInstance().DestroyDevice(device);
 }
 
-// A camera switched on before the measurement whose grab then cannot start: asked to switch it on again,
-// the tree shows the failure on a row that is off as a whole (no camera, no editors holding the host's
-// device), so that the next click on the box asks the host again.
+// A camera switched on before the measurement whose grab then cannot start: the measurement shows the
+// failure, with its reason, on a row that is off as a whole (no camera, no editors holding the host's
+// device), so that the next click on the box asks the host again. The cameras that start measure.
 TEST_F(BandwidthTreeWidgetTest, CameraSwitchedOnEarlierWhoseGrabCannotStartIsSwitchedOffWhole)
 {
     INimboDevice* device = CTlFactory::GetInstance().CreateDevice(testsupport::emulatedCamera("U2"));
@@ -771,19 +771,23 @@ TEST_F(BandwidthTreeWidgetTest, CameraSwitchedOnEarlierWhoseGrabCannotStartIsSwi
     tree->setPreopenedDevices(&devices);
     tree->refreshTree();
     ASSERT_TRUE(tree->EnableCamera(rowOf("U2")));
+    ASSERT_TRUE(tree->EnableCamera(rowOf("U1")));
     GenApi::CEnumerationPtr mode(device->GetNodeMap()->GetNode("DeviceLinkThroughputLimitMode"));
     ASSERT_FALSE(GenApi::IsWritable(mode)) << "the limit editor holds it";
     {
         testsupport::HostGrab host(device);
-        tree->StartMeasuring();
-        ASSERT_FALSE(row("U2").camera->isMeasuringGrab());
         QSignalSpy errors(tree.get(), &BandwidthTreeWidget::errorOccurred);
-        EXPECT_FALSE(tree->EnableCamera(rowOf("U2")));
-        EXPECT_EQ(errors.count(), 1);
-        EXPECT_EQ(item("U2")->checkState(0), Qt::Unchecked);
+        tree->StartMeasuring();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.at(0).at(1).toString(), item("U2")->toolTip(0));
+        EXPECT_TRUE(item("U2")->toolTip(0).startsWith(QStringLiteral("Error accessing camera! (Could not start grab.")))
+            << item("U2")->toolTip(0).toStdString();
         EXPECT_TRUE(item("U2")->toolTip(0).contains(QStringLiteral("in use elsewhere")));
+        EXPECT_FALSE(item("U2")->icon(0).isNull());
+        EXPECT_EQ(item("U2")->checkState(0), Qt::Unchecked);
         EXPECT_EQ(camera("U2"), nullptr);
-        EXPECT_EQ(tree->countEnabledCameras(), 0);
+        EXPECT_EQ(tree->countEnabledCameras(), 1);
+        EXPECT_TRUE(row("U1").camera->isMeasuringGrab()) << "the other camera measures";
         EXPECT_EQ(tree->itemWidget(item("U2"), 1), nullptr);
         EXPECT_EQ(tree->itemWidget(item("U2"), 2), nullptr);
         EXPECT_EQ(row("U2").limitEditor, nullptr);
@@ -792,12 +796,52 @@ TEST_F(BandwidthTreeWidgetTest, CameraSwitchedOnEarlierWhoseGrabCannotStartIsSwi
         QSignalSpy checked(tree.get(), &BandwidthTreeWidget::cameraChecked);
         item("U2")->setCheckState(0, Qt::Checked);
         EXPECT_EQ(checked.count(), 1) << "the click asks the host";
+        EXPECT_FALSE(tree->EnableCamera(rowOf("U2"))) << "the host's answer meets the same failure";
+        EXPECT_EQ(errors.count(), 2);
+        EXPECT_EQ(camera("U2"), nullptr);
         EXPECT_TRUE(host.nextFrame()) << "the host still gets frames";
         tree->StopMeasuring();
     }
     tree->setPreopenedDevices(nullptr);
     tree->refreshTree();
     CTlFactory::GetInstance().DestroyDevice(device);
+}
+
+// The host may answer a camera that fails as the measurement starts by refreshing the tree without it
+// (here: without any camera): the start goes on with the rows as they are then.
+TEST_F(BandwidthTreeWidgetTest, ReceiverOfAMeasuringErrorRefreshesTheCamerasAway)
+{
+    std::vector<INimboDevice*> devices;
+    std::vector<std::unique_ptr<testsupport::HostGrab>> hosts;
+    for (const char* serial : {"U1", "U2"}) {
+        devices.push_back(CTlFactory::GetInstance().CreateDevice(testsupport::emulatedCamera(serial)));
+        devices.back()->Open(AccessModeSet(Control) | Stream | Event);
+        testsupport::smallFrames(*devices.back()->GetNodeMap());
+    }
+    const QVector<INimboDevice*> preopened(devices.begin(), devices.end());
+    tree->setPreopenedDevices(&preopened);
+    tree->refreshTree();
+    for (const char* serial : {"U1", "U2"})
+        ASSERT_TRUE(tree->EnableCamera(rowOf(serial)));
+    for (INimboDevice* device : devices)
+        hosts.push_back(std::make_unique<testsupport::HostGrab>(device));
+    int errors = 0;
+    QObject::connect(tree.get(), &BandwidthTreeWidget::errorOccurred, tree.get(), [&] {
+        ++errors;
+        tree->setUsableDeviceClasses(GenICam::gcstring_vector());
+        tree->refreshTree();
+    });
+    tree->StartMeasuring();
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(tree->countCameras(), 0);
+    EXPECT_EQ(tree->countEnabledCameras(), 0);
+    for (const auto& host : hosts)
+        EXPECT_TRUE(host->nextFrame()) << "each host still gets frames";
+    tree->StopMeasuring();
+    hosts.clear();
+    tree.reset();
+    for (INimboDevice* device : devices)
+        CTlFactory::GetInstance().DestroyDevice(device);
 }
 
 // The optimisation reports a camera that cannot be switched on while it runs; the host's answer may take

@@ -417,6 +417,22 @@ void BandwidthTreeWidget::StartMeasuring()
     m_data->resetSamples();
     UpdateSampleDataView();
     startAll(*m_cameras);
+    // A camera switched on earlier whose grab could not start now would stay checked and show nothing
+    // for ever. It shows as the failure it is, as one switched on while measuring does: switching it on
+    // tries once more and, failing again, switches the row off with the reason.
+    for (size_t id : enabledCameras()) {
+        // The host's answer to an earlier failure may have refreshed the rows.
+        CBandwidthMeasuringCamera* camera = id < m_data->items.size() ? m_data->items[id].camera : nullptr;
+        if (!camera)
+            continue;
+        bool startable = false;
+        try {
+            startable = !camera->isMeasuringGrab() && canStartGrab(*camera);
+        } catch (...) {
+        }
+        if (startable)
+            EnableCamera(id);
+    }
 }
 
 void BandwidthTreeWidget::StopMeasuring()

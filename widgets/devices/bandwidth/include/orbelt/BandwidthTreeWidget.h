@@ -88,6 +88,7 @@ public:
     bool DisableCamera(size_t id);
     bool DisableCamera(const QString& id);
 
+    // A camera switched on earlier whose grab cannot start shows as failed, as EnableCamera shows it.
     void StartMeasuring();
     void StopMeasuring();
     void Sample();
