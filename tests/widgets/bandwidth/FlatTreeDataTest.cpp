@@ -145,6 +145,23 @@ TEST_F(FlatTreeDataTest, EnableAndDisableCameraRows)
     EXPECT_FALSE(data.disableCamera(0, list));
 }
 
+// The reason of a failure belongs to the call that met it: a camera that fails without one (unplugged
+// while switched on) does not show the reason another camera failed with earlier.
+TEST_F(FlatTreeDataTest, AFailureGivesNoReasonOfAnEarlierOne)
+{
+    refreshAll();
+    const FlatTreeItemID g1 = cameraRow("G1");
+    ASSERT_TRUE(data.enableCamera(g1, list));
+    ASSERT_TRUE(Emulation::SetInUseElsewhere("U2", true));
+    EXPECT_FALSE(data.enableCamera(cameraRow("U2"), list));
+    ASSERT_FALSE(data.lastError.empty());
+    ASSERT_TRUE(Emulation::Unplug("G1"));
+    Emulation::WaitForEvents();
+    EXPECT_FALSE(data.enableCamera(g1, list));
+    EXPECT_TRUE(data.lastError.empty()) << data.lastError;
+    ASSERT_TRUE(Emulation::SetInUseElsewhere("U2", false));
+}
+
 // While measuring, a camera whose grab cannot start is not switched on: the failure and its reason are
 // reported, and the measuring camera made for it goes again.
 TEST_F(FlatTreeDataTest, CameraWhoseGrabCannotStartIsNotSwitchedOn)

@@ -268,6 +268,8 @@ bool FlatTreeData::enableCamera(FlatTreeItemID id, MeasuringCameraList& list)
         return false;
     FlatTreeItem& row = items[id];
     static const std::string couldNotStart = "Could not start grab.";
+    // Only this call's failure has a reason to give; an earlier one may have been another camera's.
+    lastError.clear();
     bool result = false;
     bool createdHere = false;
     bool starting = false; // the grab was started here: its failure is this call's
@@ -276,7 +278,6 @@ bool FlatTreeData::enableCamera(FlatTreeItemID id, MeasuringCameraList& list)
             row.camera = row.preopenedDevice ? wrapPreopenedDevice(list, row.preopenedDevice)
                                              : createMeasuringCamera(list, row.deviceInfo);
             createdHere = true;
-            lastError.clear();
             result = true;
         }
         row.sample = emptySample(row.sample);
