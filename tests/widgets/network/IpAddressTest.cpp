@@ -64,6 +64,12 @@ TEST(IpValidatorTest, PlainAddresses)
                                {"+1.2.3.4", QValidator::Invalid},
                                {"1.2.3.+4", QValidator::Invalid},
                                {"1.2. 3.4", QValidator::Invalid},
+                               // An octet with a leading zero is octal to the usual readers of addresses
+                               // (192.168.001.010 is 192.168.1.8 to them): written so, it is not taken.
+                               {"192.168.001.010", QValidator::Intermediate},
+                               {"10.0.0.00", QValidator::Intermediate},
+                               {"010.1.2.3", QValidator::Intermediate},
+                               {"10.100.0.1", QValidator::Acceptable},
                            });
 }
 
@@ -250,6 +256,18 @@ TEST_F(IpAddressDialogTest, LeavingTheAddressFillsMaskAndGatewayAndEnablesOk)
     EXPECT_EQ(dialog.defaultGateway(), QStringLiteral("0.0.0.0"));
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_TRUE(ok->isDefault());
+}
+
+// Leading zeros would make the address and gateway handed on other ones than those checked.
+TEST_F(IpAddressDialogTest, ZeroPaddedOctetsKeepOkDisabled)
+{
+    typeAddress(QStringLiteral("192.168.001.010"));
+    dialog.setSubnetMask(QStringLiteral("255.255.255.0"));
+    EXPECT_FALSE(ok->isEnabled());
+    dialog.setIpAddress(QStringLiteral("192.168.1.10"));
+    ASSERT_TRUE(ok->isEnabled());
+    dialog.setDefaultGateway(QStringLiteral("192.168.001.001"));
+    EXPECT_FALSE(ok->isEnabled());
 }
 
 TEST_F(IpAddressDialogTest, AnEditedMaskIsNotReplaced)

@@ -30,6 +30,16 @@ bool parseDotted(const QString& text, quint32& address)
     return true;
 }
 
+// An octet of more than one digit that starts with "0": QHostAddress and inet_aton read it as octal
+// (192.168.001.010 is 192.168.1.8 to them), so the text would name another address than the one checked.
+bool hasPaddedOctet(const QString& text)
+{
+    for (const QString& part : text.trimmed().split(QLatin1Char('.')))
+        if (part.size() > 1 && part.startsWith(QLatin1Char('0')))
+            return true;
+    return false;
+}
+
 // ASCII only, and without the C library: isxdigit() is undefined for the negative char values that
 // Latin-1 letters above 127 become.
 bool isHexDigit(QChar c)
@@ -81,7 +91,7 @@ QValidator::State QIpAddressValidator::validate(QString& input, int&) const
     quint32 address = 0;
     if (!parseDotted(input, address))
         return Invalid;
-    if (address < 256)
+    if (address < 256 || hasPaddedOctet(input))
         return Intermediate;
     return Acceptable;
 }
