@@ -18,7 +18,9 @@ inline std::string trimmedText(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-// A user's text as an integer: decimal, or hexadecimal with 0x; nothing may follow the number.
+// A user's text as an integer: decimal, or hexadecimal with 0x; nothing may follow the number. The
+// prefix is followed by hexadecimal digits alone: strtoull would also take a sign, blanks or a second
+// prefix before them.
 inline bool textToInteger(const std::string& raw, int64_t& value)
 {
     const std::string t = trimmedText(raw);
@@ -26,10 +28,13 @@ inline bool textToInteger(const std::string& raw, int64_t& value)
         return false;
     errno = 0;
     char* end = nullptr;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        if (t.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+            return false;
         value = static_cast<int64_t>(std::strtoull(t.c_str() + 2, &end, 16));
-    else
+    } else {
         value = std::strtoll(t.c_str(), &end, 10);
+    }
     return end != t.c_str() && *end == '\0' && errno != ERANGE;
 }
 

@@ -71,6 +71,8 @@ TEST(LoadErrorTest, ABrokenNodeIsLoggedAndLeftOutAndTheRestLoads)
         {"unknown link", "<Integer Name=\"A\"><pValue>B</pValue></Integer>",
          "Node 'A': pValue refers to the unknown node 'B'"},
         {"bad number", "<Integer Name=\"A\"><Value>one</Value></Integer>", "Node 'A': Value 'one' is not an integer"},
+        {"hexadecimal number with a sign", "<Integer Name=\"A\"><Value>0x-1</Value></Integer>",
+         "Node 'A': Value '0x-1' is not an integer"},
         {"bad float", "<Float Name=\"A\"><Value>1.2.3</Value></Float>", "not a number"},
         {"register without port", "<IntReg Name=\"A\"><Address>0</Address><Length>4</Length></IntReg>",
          "Node 'A' (IntReg) has no pPort"},

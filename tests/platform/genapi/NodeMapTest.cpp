@@ -164,7 +164,9 @@ TEST(NodeMapTest, ValueChecksThrowWithFileAndLine)
                                                "Node 'Fixed' is not writable (access mode RO)");
     expectThrowsHere<GenICam::AccessException>([&] { CIntegerPtr(map->GetNode("Knife"))->SetValue(4); },
                                                "not writable (access mode RO)");
-    expectThrowsHere<GenICam::InvalidArgumentException>([&] { width->FromString("12abc"); }, "not an integer");
+    // A hexadecimal number is its digits right after the prefix: no sign, blank or second prefix there.
+    for (const char* text : {"12abc", "0x-50", "0x+50", "0x 50", "0x0x50"})
+        expectThrowsHere<GenICam::InvalidArgumentException>([&] { width->FromString(text); }, "not an integer");
     expectThrowsHere<GenICam::InvalidArgumentException>([&] { mode->FromString("C"); }, "no entry");
     expectThrowsHere<GenICam::AccessException>([&] { mode->FromString("B"); }, "not available");
     expectThrowsHere<GenICam::OutOfRangeException>([&] { mode->SetIntValue(7); }, "no entry");
