@@ -464,14 +464,14 @@ TEST_F(KalmuthTest, ACameraPluggedInBesideTheOneShownWaitsUntilThatOneHasGone)
     };
     panelFollows(shown, 1000.0);
 
-    std::atomic<int> scans{0};
-    QObject::connect(
-        window->deviceManager()->scanThread(), &kalmuth::AutoScanThread::scanFinished,
-        window->deviceManager()->scanThread(), [&] { ++scans; }, Qt::DirectConnection);
+    // The scan's result is handled on this thread: the choice it would make follows its finding at once.
+    QStringList detected;
+    QObject::connect(window->deviceManager(), &DeviceManager::deviceDetected, window.get(),
+                     [&](const Nimbo::CDeviceInfo* info) { detected << info->GetSerialNumber().c_str(); });
     ASSERT_TRUE(Nimbo::Emulation::Replug("B2"));
     window->deviceManager()->startAutoScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scans > 0; }, 60000));
-    QTest::qWait(200); // the scan's result, handled on this thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !detected.isEmpty(); }, 60000));
+    EXPECT_EQ(detected, QStringList{"B2"});
     EXPECT_EQ(cm->openDeviceCount(), 1u) << "a second camera was opened beside the one shown";
     EXPECT_EQ(cm->currentCamera(), shown) << "the commands go to another camera than the one shown";
     EXPECT_TRUE(window->form()->actionStopGrab->isEnabled());
