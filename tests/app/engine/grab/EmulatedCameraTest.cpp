@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -65,8 +66,8 @@ protected:
         QObject::connect(
             camera.get(), &Camera::bufferAvailable, camera.get(),
             [this](Lorvish::StreamBuffer* b) {
-                if (b->imageWidth() > 0 && b->imageHeight() > 0)
-                    ++received;
+                if (b->imageWidth() > 0 && b->imageHeight() > 0 && received++ == 0)
+                    firstFrameAt = std::chrono::steady_clock::now().time_since_epoch().count();
             },
             Qt::DirectConnection);
         camera->attachNimboDevice(device);
@@ -86,6 +87,9 @@ protected:
     Nimbo::NimboAutoInitTerm init;
     std::unique_ptr<StdFeatureListCamera> camera;
     std::atomic<int> received{0};
+    // When the first frame counted in `received` was handed on, by the steady clock; written by the grab
+    // thread before it counts the second frame, so a test that saw two or more counted sees it.
+    std::atomic<std::chrono::steady_clock::rep> firstFrameAt{0};
 };
 
 TEST_P(EmulatedCameraTest, DefaultConfiguration)
@@ -131,13 +135,20 @@ TEST_P(EmulatedCameraTest, ContinuousAndOneShotGrabs)
     camera->startContinuousShot();
     ASSERT_EQ(camera->getState(), Camera::GrabbingContinuous);
     ASSERT_TRUE(waitFor([&] { return received >= 15; }));
+    const int frames = received;
     double fps = 0.0;
     uint64_t bytesPerSecond = 0;
     camera->getPerfData(&fps, &bytesPerSecond, nullptr);
-    // The emulator paints at 50 frames per second; a loaded machine may fall behind, and a frame that
-    // comes late is followed by one sent early to keep the rate, so short windows may show more.
-    EXPECT_GT(fps, 5.0);
-    EXPECT_LT(fps, 100.0);
+    const std::chrono::duration<double> span =
+        std::chrono::steady_clock::now() -
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(firstFrameAt));
+    // The meter reads the rate at which the frames came, as the test's own clock saw them come. The
+    // emulator paints at 50 frames per second, but a loaded machine (ThreadSanitizer, other builds)
+    // may hand on far fewer, or a few at once after a stall, and the meter looks at its newest frames
+    // and at a silence only: the bounds allow for that, and still catch a meter that is off by a unit.
+    const double seen = (frames - 1) / span.count();
+    EXPECT_GT(fps, seen / 20) << frames << " frames in " << span.count() << " s";
+    EXPECT_LT(fps, seen * 20) << frames << " frames in " << span.count() << " s";
     EXPECT_GT(bytesPerSecond, 0u);
     camera->stopGrab();
     uint32_t images = 0, errors = 0;
