@@ -45,6 +45,39 @@ uint32_t cameraRegister(uint32_t address, const std::string& ip = "127.0.0.1")
     return Nimbo::aravis::bigEndian32(bytes, 0);
 }
 
+// The force-IP commands sent while `action` runs, heard on the GigE Vision control port through the
+// limited-broadcast address, where the SDK sends them beside the camera's own address (the fake camera
+// ignores force-IP, and never acknowledges one); -1 when the port cannot be listened to there.
+int forceIpCommandsSentDuring(const std::function<void()>& action)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Shared with the fake camera's own listener on that address.
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_port = htons(3956);
+    own.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+        close(fd);
+        return -1;
+    }
+    // A force-IP waits for its acknowledge after sending: what it sent has arrived when it returns.
+    action();
+    int commands = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0) {
+        uint8_t packet[600];
+        const ssize_t n = recv(fd, packet, sizeof packet, 0);
+        // Key, flags, command FORCEIP.
+        if (n >= 8 && packet[0] == 0x42 && packet[2] == 0x00 && packet[3] == 0x04)
+            ++commands;
+    }
+    close(fd);
+    return commands;
+}
+
 class RealCameraGigETest : public testsupport::RealCameraFixture {
 protected:
     Nimbo::IGigETransportLayer* gige()
@@ -498,8 +531,13 @@ TEST_F(RealCameraGigETest, PersistentIpConfigurationIsWrittenToTheCamera)
     EXPECT_EQ(GenApi::CIntegerPtr(map.GetNode("GevPersistentSubnetMask"))->GetValue(), 0xFF000000);
     EXPECT_FALSE(GenApi::CBooleanPtr(map.GetNode("GevCurrentIPConfigurationPersistentIP"))->GetValue());
     EXPECT_TRUE(GenApi::CBooleanPtr(map.GetNode("GevCurrentIPConfigurationDHCP"))->GetValue());
-    EXPECT_FALSE(tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0")) << "refused while open here";
+    bool forced = true;
+    EXPECT_EQ(forceIpCommandsSentDuring([&] { forced = tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0"); }), 0)
+        << "refused while open here";
+    EXPECT_FALSE(forced);
     camera.Close();
+    EXPECT_GT(forceIpCommandsSentDuring([&] { tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0"); }), 0)
+        << "sent once the camera is closed";
 }
 
 // The transport layer names a camera by its MAC address: its network settings go to the camera that
@@ -550,7 +588,10 @@ TEST_F(RealCameraGigETest, NetworkSettingsReachTheCameraThatIsThereNow)
         EXPECT_EQ(readIp, ip.c_str());
         EXPECT_TRUE(persistent);
         EXPECT_FALSE(dhcp);
-        EXPECT_FALSE(tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0")) << "refused while open here";
+        bool forced = true;
+        EXPECT_EQ(forceIpCommandsSentDuring([&] { forced = tl->ForceIp(mac, "10.1.2.4", "255.0.0.0", "0.0.0.0"); }), 0)
+            << "refused while open here";
+        EXPECT_FALSE(forced);
         if (second)
             Nimbo::CTlFactory::GetInstance().DestroyDevice(second);
         fake->device()->Close();
@@ -584,7 +625,9 @@ TEST_F(RealCameraGigETest, NetworkSettingsByAMacAddressThatTwoCamerasGiveReachNe
 
     EXPECT_FALSE(tl->SetPersistentIp(mac, "192.168.6.7", "255.255.255.0", "192.168.6.1"));
     EXPECT_FALSE(tl->ChangeIpConfiguration(mac, true, false));
-    EXPECT_FALSE(tl->ForceIp(mac, "10.1.2.5", "255.0.0.0", "0.0.0.0"));
+    bool forced = true;
+    EXPECT_EQ(forceIpCommandsSentDuring([&] { forced = tl->ForceIp(mac, "10.1.2.5", "255.0.0.0", "0.0.0.0"); }), 0);
+    EXPECT_FALSE(forced);
     Nimbo::String_t ip, mask, gateway;
     EXPECT_FALSE(tl->GetPersistentIp(mac, ip, mask, gateway));
     EXPECT_EQ(cameraRegister(gvbs::PersistentIp, "127.0.0.1"), before[0]);
