@@ -20,6 +20,7 @@ void applyDefaultConfiguration(Camera& camera);
 void adjustImageQuality(Camera& camera);
 // The white-balance area (auto-function area 2) from a picked rectangle, then a one-shot balance.
 void setWhiteBalanceArea(Camera& camera, const QRect& rect);
+// The frame-start trigger switched off, whichever trigger the selector showed.
 void disableTrigger(Camera& camera);
 // Frame-start trigger on the given input line ("Line3" for trigger port 1, "Line1" for port 2). False,
 // with the trigger switched off, when the camera offers no frame-start trigger on that line.

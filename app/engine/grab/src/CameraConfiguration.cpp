@@ -181,6 +181,12 @@ void disableTrigger(Camera& camera)
 {
     bool sfnc2 = false;
     grab::GrabNodeMap* map = freshNodeMap(camera, &sfnc2);
+    if (!map)
+        return;
+    // The frame-start trigger is the one a trigger port switches on. The selector may show another one by
+    // now (picked in the feature tree): switching that one off would leave the camera waiting on the line.
+    if (grab::getStringValue(map, "TriggerSelector", "FrameStart") != "FrameStart")
+        grab::setEnumValue(map, "TriggerSelector", "FrameStart");
     grab::setEnumValue(map, "TriggerMode", "Off");
 }
 

@@ -681,6 +681,34 @@ TEST_F(ContextManagerTest, TheChosenTriggerPortHoldsAfterEveryOpen)
     }
 }
 
+// Free run chosen after a trigger port switches off the frame-start trigger that port set, though the
+// trigger selector shows another trigger by now (picked in the feature tree, say): the camera sends its
+// frames by itself instead of waiting on the line.
+TEST_F(ContextManagerTest, FreeRunSwitchesOffTheFrameStartTriggerWhateverTheSelectorShows)
+{
+    openDevice();
+    grab::GrabNodeMap* map = m_manager->currentCamera()->getFeatures();
+    m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
+    ASSERT_EQ(map->enumValue("TriggerMode"), "On");
+    map->setEnumValue("TriggerSelector", "FrameBurstStart");
+    m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortNone);
+
+    map->setIntValue("Width", 320);
+    map->setIntValue("Height", 200);
+    m_manager->startContinuousShot();
+    ASSERT_TRUE(m_manager->isDeviceGrabbing());
+    const auto framesGrabbed = [&] {
+        uint32_t images = 0;
+        uint32_t errors = 0;
+        m_manager->currentCamera()->getCounterData(images, errors);
+        return images;
+    };
+    EXPECT_TRUE(waitFor([&] { return framesGrabbed() >= 3; })) << "the camera waits for a trigger";
+    m_manager->stopGrab();
+    map->setEnumValue("TriggerSelector", "FrameStart");
+    EXPECT_EQ(map->enumValue("TriggerMode"), "Off");
+}
+
 // A live view or a recording asked of a camera that is not open (never opened, or its open failed) does
 // nothing: no image window, no warning about a pixel format that a closed camera does not have.
 TEST_F(ContextManagerTest, StartingOnACameraThatIsNotOpenDoesNothing)
