@@ -158,15 +158,24 @@ void DeviceManager::onScanFinished()
         if (!listed)
             gone.append(failed);
     }
+    const QList<Nimbo::CDeviceInfo> failed = m_failed;
     m_failed.clear();
-    for (const auto& entry : result) {
-        for (const Nimbo::CDeviceInfo& info : entry.second) {
-            if (findItem(QString::fromLatin1(info.GetFullName().c_str())))
-                continue;
-            auto* item = new DeviceManagerItem(info);
-            m_items.append(item);
-            added = true;
-            emit deviceDetected(&item->deviceInfo());
+    const auto failedToOpen = [&failed](const Nimbo::CDeviceInfo& info) {
+        return std::any_of(failed.cbegin(), failed.cend(),
+                           [&info](const Nimbo::CDeviceInfo& f) { return f.GetFullName() == info.GetFullName(); });
+    };
+    // The cameras whose open has just failed come after the others: still plugged in, one that fails each
+    // time would otherwise be chosen again and again, before a camera beside it that would open.
+    for (const bool lastFailed : {false, true}) {
+        for (const auto& entry : result) {
+            for (const Nimbo::CDeviceInfo& info : entry.second) {
+                if (failedToOpen(info) != lastFailed || findItem(QString::fromLatin1(info.GetFullName().c_str())))
+                    continue;
+                auto* item = new DeviceManagerItem(info);
+                m_items.append(item);
+                added = true;
+                emit deviceDetected(&item->deviceInfo());
+            }
         }
     }
     for (const Nimbo::CDeviceInfo& info : gone)

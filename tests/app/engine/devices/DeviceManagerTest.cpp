@@ -169,6 +169,29 @@ TEST_F(DeviceManagerTest, TheSecondOfTwoUsbCamerasIsChosenOnceTheFirstHasGone)
     }
 }
 
+// A camera whose open fails each time, though it stays plugged in, does not keep the automatic choice
+// from the camera plugged in beside it: the scan after the failure chooses the other one.
+TEST_F(DeviceManagerTest, ACameraThatFailsToOpenLeavesTheChoiceToTheOtherOne)
+{
+    ASSERT_TRUE(Nimbo::Emulation::Configure("usb:qvUsb1920c:U1;usb:vxUsb1920m:U2"));
+    DeviceManager manager(10);
+    QSignalSpy current(&manager, &DeviceManager::currentDeviceChanged);
+    scan(manager);
+    ASSERT_EQ(current.count(), 1);
+    ASSERT_STREQ(current.at(0).at(0).value<const Nimbo::CDeviceInfo*>()->GetSerialNumber().c_str(), "U1");
+    // Every open of U1 fails, for as many scans as it takes.
+    for (int round = 1; round <= 3 && current.count() == round; ++round) {
+        const auto* chosen = current.at(round - 1).at(0).value<const Nimbo::CDeviceInfo*>();
+        if (std::string(chosen->GetSerialNumber().c_str()) != "U1")
+            break;
+        manager.onDeviceOpenFailed(QString::fromLatin1(chosen->GetFullName().c_str()));
+        scan(manager);
+    }
+    ASSERT_GE(current.count(), 2) << "no camera was chosen after the failed open";
+    EXPECT_STREQ(current.last().at(0).value<const Nimbo::CDeviceInfo*>()->GetSerialNumber().c_str(), "U2")
+        << "the camera that fails to open was chosen again, and the other one never";
+}
+
 // One camera at a time: a camera that a scan finds while another is chosen (a scan that was under way
 // while the first opened) is not opened beside it, where the commands would go to one camera and the tool
 // bar and the settings would show the other. It is dropped, so that the scan after the first camera has
