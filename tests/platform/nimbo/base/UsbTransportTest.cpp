@@ -27,6 +27,7 @@
 #include <sstream>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,32 @@ TEST(ControlLostTest, TheAravisThreadOnlyMarksTheCameraRemovedAndTheTeardownRuns
         EXPECT_NE(step.thread, streamId) << step.what << " ran on Aravis' thread";
     }
     EXPECT_EQ(order, (std::vector<std::string>{"stream", "sink", "listener"}));
+}
+
+// What a device of the exit test below holds: its removal state, and what Aravis' handler is given.
+std::shared_ptr<RemovalState>* g_exitState = nullptr;
+ControlLostData* g_exitHanded = nullptr;
+
+// A program's devices are released at exit (the factory's exit hook), after the event thread, made
+// later than the hook, has stopped; while a device of a camera that just died is released, Aravis'
+// heartbeat may find its control lost and hand the teardown on. Nothing of the stopped event thread
+// may be touched then.
+TEST(ControlLostTest, AControlLostWhileTheProcessExitsTouchesNothingOfTheStoppedEventThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_exitState = new std::shared_ptr<RemovalState>(std::make_shared<RemovalState>());
+            g_exitHanded = new ControlLostData(*g_exitState);
+            std::atexit([] {
+                onControlLost(nullptr, g_exitHanded);
+                std::fprintf(stderr, "removed at exit: %d\n", (*g_exitState)->removed.load() ? 1 : 0);
+            });
+            // Made after the hook, so that it stops before the hook runs.
+            Nimbo::emulation::EventThread::instance().drain();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "removed at exit: 1");
 }
 
 TEST(UsbTransferModeTest, AsynchronousTransfersOnlyWhereAravisHandlesThemSoundly)
