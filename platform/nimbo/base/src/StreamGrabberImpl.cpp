@@ -295,6 +295,10 @@ void StreamGrabberImpl::PrepareGrab()
         m_core->maxNumBuffer = std::min<int64_t>(m_port->value(sgreg::MaxNumBuffer), kMaxNumBuffer);
         m_core->prepared = true;
         m_core->removed = !m_camera->isPlugged();
+        // Results the finished grab left unread name buffers its caller may have freed since: the new
+        // grab starts with none, and its wait object waits for a result of its own.
+        m_core->results.clear();
+        m_waitObject.Reset();
     }
     try {
         lockParameters(true);

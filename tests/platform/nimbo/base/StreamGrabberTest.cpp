@@ -249,6 +249,29 @@ TEST_F(GrabFixture, ABufferQueuedWhileTheGrabFinishesIsNotFilledByTheNextGrab)
     expectTheNextGrabToSpare(buffers[0]);
 }
 
+// A caller whose wait for its results gave up (the camera went quiet) finishes the grab with results
+// still unread, then frees its buffers. The next grab hands out only results of its own: one naming a
+// freed buffer would be read, or requeued, by its new owner.
+TEST_F(GrabFixture, ResultsLeftUnreadByAFinishedGrabAreNotHandedToTheNext)
+{
+    start("vxUsb1920m", 3);
+    ASSERT_EQ(regs->execute("AcquisitionStart"), PortStatus::Ok);
+    ASSERT_TRUE(testsupport::waitFor([&] { return grabber->GetWaitObject().Wait(0); }));
+    regs->execute("AcquisitionStop");
+    grabber->CancelGrab();
+    grabber->FinishGrab();
+
+    grabber->PrepareGrab();
+    EXPECT_FALSE(grabber->GetWaitObject().Wait(0)) << "the new grab is signalled before it has a result";
+    GrabResult r;
+    EXPECT_FALSE(grabber->RetrieveResult(r)) << "a result of the finished grab came out of the new one";
+    std::vector<uint8_t> fresh(camera->payloadSize());
+    grabber->QueueBuffer(grabber->RegisterBuffer(fresh.data(), fresh.size()), &fresh);
+    ASSERT_EQ(regs->execute("AcquisitionStart"), PortStatus::Ok);
+    ASSERT_TRUE(next(r));
+    EXPECT_EQ(r.Context(), &fresh);
+}
+
 // A second caller finishes the grab while the first one's finish is under way, then prepares the next
 // grab and queues a buffer in it: the first finish must not take that grab's registrations away and
 // leave the buffer queued past every FinishGrab. From within the finish (on its own thread) the second
