@@ -709,6 +709,33 @@ TEST_F(ContextManagerTest, FreeRunSwitchesOffTheFrameStartTriggerWhateverTheSele
     EXPECT_EQ(map->enumValue("TriggerMode"), "Off");
 }
 
+// The frame-start trigger a port set takes the edges of its line whichever trigger the selector shows
+// (another one picked in the feature tree): a frame for each edge, none without.
+TEST_F(ContextManagerTest, TheTriggerPortTakesEdgesWhicheverTriggerTheSelectorShows)
+{
+    openDevice();
+    grab::GrabNodeMap* map = m_manager->currentCamera()->getFeatures();
+    m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
+    ASSERT_EQ(map->enumValue("TriggerMode"), "On");
+    map->setEnumValue("TriggerSelector", "FrameBurstStart");
+    map->setIntValue("Width", 320);
+    map->setIntValue("Height", 200);
+    m_manager->startContinuousShot();
+    ASSERT_TRUE(m_manager->isDeviceGrabbing());
+    const auto framesGrabbed = [&] {
+        uint32_t images = 0;
+        uint32_t errors = 0;
+        m_manager->currentCamera()->getCounterData(images, errors);
+        return images;
+    };
+    for (uint32_t edge = 1; edge <= 2; ++edge) {
+        ASSERT_TRUE(Nimbo::Emulation::FireLineEdge(kSerial, "Line3"));
+        ASSERT_TRUE(waitFor([&] { return framesGrabbed() >= edge; })) << "no frame for edge " << edge;
+    }
+    EXPECT_FALSE(waitFor([&] { return framesGrabbed() > 2; }, 300)) << "the camera sends frames by itself";
+    m_manager->stopGrab();
+}
+
 // A live view or a recording asked of a camera that is not open (never opened, or its open failed) does
 // nothing: no image window, no warning about a pixel format that a closed camera does not have.
 TEST_F(ContextManagerTest, StartingOnACameraThatIsNotOpenDoesNothing)

@@ -513,9 +513,10 @@ void EmulatedCamera::fireLineEdge(const std::string& line, bool rising)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_plugged || enumLocked("TriggerMode") != "On" || enumLocked("TriggerSource") != line)
+        // The frame-start trigger takes the edge, whichever trigger the selector shows.
+        if (!m_plugged || !triggeredLocked() || frameStartTriggerLocked("TriggerSource") != line)
             return;
-        if ((enumLocked("TriggerActivation") == "RisingEdge") != rising)
+        if ((frameStartTriggerLocked("TriggerActivation") == "RisingEdge") != rising)
             return;
         ++m_triggers;
         m_awaitingTrigger = false;
@@ -653,6 +654,17 @@ bool EmulatedCamera::triggeredLocked() const
     // Only the frame-start trigger gates frames; the other selector entries are stored only.
     auto it = m_ints.find("TriggerMode#" + std::to_string(m_model->find("TriggerSelector")->entryValue("FrameStart")));
     return it != m_ints.end() && it->second == 1;
+}
+
+std::string EmulatedCamera::frameStartTriggerLocked(const std::string& name) const
+{
+    const FeatureDef* f = m_model->find(name);
+    const FeatureDef* selector = m_model->find("TriggerSelector");
+    if (!f || !selector)
+        return enumLocked(name);
+    auto it = m_ints.find(name + "#" + std::to_string(selector->entryValue("FrameStart")));
+    const std::string* entry = f->entryName(it == m_ints.end() ? 0 : it->second);
+    return entry ? *entry : std::string();
 }
 
 PaintSettings EmulatedCamera::paintSettingsLocked() const

@@ -103,6 +103,8 @@ private:
     void frameLoop();
     PaintSettings paintSettingsLocked() const;
     bool triggeredLocked() const;
+    // An enumeration of the frame-start trigger (mode, source, activation), whatever the selector shows.
+    std::string frameStartTriggerLocked(const std::string& name) const;
 
     const std::shared_ptr<const CameraModel> m_model;
     const std::string m_serial;
