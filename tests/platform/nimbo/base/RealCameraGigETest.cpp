@@ -25,8 +25,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -685,6 +687,65 @@ TEST_F(RealCameraGigETest, ACameraControlledByAnotherProgramIsInUse)
     refused(*second);
     Nimbo::CTlFactory::GetInstance().DestroyDevice(second);
     camera.Close();
+}
+
+
+// A device object destroyed on one thread while the transport layer writes a network setting through
+// it on another: the features the setting stands behind are read again, and their callbacks run, on
+// the transport layer's thread, while the destruction waits for that to end rather than take the
+// device's features away under it.
+struct DestroyedDuringNetworkSetting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Nimbo::INimboDevice* device = nullptr;
+    bool started = false;
+    bool destroyed = false;
+    std::thread destroyer;
+};
+DestroyedDuringNetworkSetting* g_destroyed = nullptr;
+
+void destroyFromAnotherThread(GenApi::INode*)
+{
+    DestroyedDuringNetworkSetting& d = *g_destroyed;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.started)
+            return;
+        d.started = true;
+    }
+    d.destroyer = std::thread([&d] {
+        Nimbo::CTlFactory::GetInstance().DestroyDevice(d.device);
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.destroyed = true;
+        d.changed.notify_all();
+    });
+    // The destruction ends here unless it waits for this thread; the bound only keeps a sound
+    // destruction, which does wait, from waiting for ever.
+    std::unique_lock<std::mutex> lock(d.mutex);
+    d.changed.wait_for(lock, std::chrono::seconds(2), [&d] { return d.destroyed; });
+}
+
+TEST_F(RealCameraGigETest, ADeviceDestroyedWhileANetworkSettingGoesThroughItWaitsForTheSetting)
+{
+    RUN_IN_LOOPBACK_NAMESPACE();
+    FakeCameraDevice fake("RG0015");
+    ASSERT_NE(fake.device(), nullptr);
+    const Nimbo::String_t mac = fake.info().GetMacAddress();
+    Nimbo::IGigETransportLayer* tl = gige();
+    ASSERT_NE(tl, nullptr);
+    DestroyedDuringNetworkSetting destroyed;
+    g_destroyed = &destroyed;
+    destroyed.device = fake.release();
+    destroyed.device->Open();
+    GenApi::INode* node = destroyed.device->GetNodeMap()->GetNode("GevPersistentIPAddress");
+    ASSERT_NE(node, nullptr);
+    GenApi::Register(node, &destroyFromAnotherThread, GenApi::cbPostOutsideLock);
+
+    tl->SetPersistentIp(mac, "192.168.7.8", "255.255.255.0", "192.168.7.1");
+    ASSERT_TRUE(destroyed.destroyer.joinable()) << "the feature's callback ran";
+    destroyed.destroyer.join();
+    EXPECT_TRUE(destroyed.destroyed);
+    g_destroyed = nullptr;
 }
 
 } // namespace

@@ -263,8 +263,35 @@ GenICam::gcstring_vector AravisCamera::transportDescriptions()
 
 void AravisCamera::attachNodeMap(GenApi::INodeMap* nodeMap)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A node map that this thread uses itself (a callback of its nodes detaching it) cannot be waited for.
+    const std::thread::id self = std::this_thread::get_id();
+    m_nodeMapIdle.wait(lock, [this, self] {
+        return m_nodeMapUsers.empty() || (m_nodeMapUsers.size() == 1 && m_nodeMapUsers.count(self));
+    });
     m_nodeMap = nodeMap;
+}
+
+AravisCamera::NodeMapUse::NodeMapUse(const AravisCamera& camera) : m_camera(camera)
+{
+    std::lock_guard<std::mutex> lock(m_camera.m_mutex);
+    m_nodeMap = m_camera.m_nodeMap;
+    if (m_nodeMap)
+        ++m_camera.m_nodeMapUsers[std::this_thread::get_id()];
+}
+
+AravisCamera::NodeMapUse::~NodeMapUse()
+{
+    if (!m_nodeMap)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_camera.m_mutex);
+        auto& users = m_camera.m_nodeMapUsers;
+        const auto it = users.find(std::this_thread::get_id());
+        if (--it->second == 0)
+            users.erase(it);
+    }
+    m_camera.m_nodeMapIdle.notify_all();
 }
 
 namespace {
@@ -667,23 +694,16 @@ void AravisCamera::close()
 
 size_t AravisCamera::payloadSize() const
 {
-    GenApi::INodeMap* nodeMap;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        nodeMap = m_nodeMap;
-    }
     // Read outside the lock: the node map reads the camera's registers through this backend.
-    return payloadOf(nodeMap);
+    const NodeMapUse nodeMap(*this);
+    return payloadOf(nodeMap.get());
 }
 
 void AravisCamera::setParamsLocked(bool locked)
 {
-    GenApi::INodeMap* nodeMap;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        nodeMap = m_nodeMap;
-    }
-    const auto lockParameters = [nodeMap](bool value) {
+    const auto lockParameters = [this](bool value) {
+        const NodeMapUse use(*this);
+        GenApi::INodeMap* const nodeMap = use.get();
         if (!nodeMap)
             return;
         try {
@@ -810,11 +830,8 @@ bool AravisCamera::writeStreamRegister(int64_t address, int64_t value, bool& acc
 
 void AravisCamera::invalidateRegisters(std::initializer_list<uint32_t> addresses)
 {
-    GenApi::INodeMap* nodeMap;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        nodeMap = m_nodeMap;
-    }
+    const NodeMapUse use(*this);
+    GenApi::INodeMap* const nodeMap = use.get();
     if (!nodeMap)
         return;
     // Each node on its own, so that its callbacks run outside the node map's lock where they asked so.
@@ -866,12 +883,9 @@ bool AravisCamera::probePacketSize()
             label().c_str());
         return false;
     }
-    GenApi::INodeMap* nodeMap;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        nodeMap = m_nodeMap;
-    }
     try {
+        const NodeMapUse use(*this);
+        GenApi::INodeMap* const nodeMap = use.get();
         GenApi::CIntegerPtr node = nodeMap ? nodeMap->GetNode("GevSCPSPacketSize") : nullptr;
         if (node.IsValid() && GenApi::IsReadable(node)) {
             range.minimum =

@@ -341,7 +341,26 @@ private:
     const KnownDevice m_known;
     const std::shared_ptr<RemovalState> m_state;
 
-    mutable std::mutex m_mutex; // m_device, m_open, m_nodeMap, m_lastError, m_heartbeatTimeout, m_requestThread
+    mutable std::mutex m_mutex; // m_device, m_open, m_nodeMap, m_nodeMapUsers, m_lastError, m_heartbeatTimeout, m_requestThread
+    // The threads that use the node map outside m_mutex, each with how often it does (calls nest): a node
+    // map is detached only once no other thread uses it, as its device object destroys it then. The
+    // transport layer's network settings reach the node map of a device object that another thread may be
+    // destroying.
+    mutable std::map<std::thread::id, int> m_nodeMapUsers;
+    mutable std::condition_variable m_nodeMapIdle;
+    // The attached node map (null when none), in use by this thread until the object goes.
+    class NodeMapUse {
+    public:
+        explicit NodeMapUse(const AravisCamera& camera);
+        ~NodeMapUse();
+        NodeMapUse(const NodeMapUse&) = delete;
+        NodeMapUse& operator=(const NodeMapUse&) = delete;
+        GenApi::INodeMap* get() const { return m_nodeMap; }
+
+    private:
+        const AravisCamera& m_camera;
+        GenApi::INodeMap* m_nodeMap;
+    };
     ArvDevice* m_device = nullptr;
     // Where a GigE camera's requests are made while it streams (from startStream to stopStreamLocked):
     // a camera that dies then is let go of at once, and Aravis' requests to it would each wait for its
