@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -927,6 +928,65 @@ TEST_F(RealCameraTest, ACameraThatAnswersAgainOpensAgainAtOnce)
         }
         device->Close();
     }
+}
+
+// Cameras let go of while they do not answer are released each on its own: one that answers again
+// opens at once, while another that still does not answer is still being let go of before it (its
+// release waits for it). Until its earlier device is released, that one holds the control channel.
+TEST_F(RealCameraTest, ACameraThatAnswersAgainOpensWhileAnotherIsStillBeingLetGoOf)
+{
+    RUN_IN_LOOPBACK_NAMESPACE();
+    ASSERT_TRUE(testsupport::addLoopbackAddress("127.0.0.2"));
+    FakeCameraDevice first("RC0020", 0, {}, "127.0.0.1");
+    FakeCameraDevice second("RC0021", 0, {}, "127.0.0.2");
+    ASSERT_TRUE(first.device() && second.device());
+    const Nimbo::CDeviceInfo info = second.info();
+    struct Streaming {
+        Nimbo::INimboDevice* device;
+        std::unique_ptr<Grab> grab;
+    };
+    std::vector<Streaming> streams;
+    for (FakeCameraDevice* fake : {&first, &second}) {
+        Nimbo::INimboDevice* device = fake->release();
+        // Long enough that the camera keeps its controller while it does not answer.
+        GenApi::CIntegerPtr(device->GetTLNodeMap()->GetNode("HeartbeatTimeout"))->SetValue(30000);
+        device->Open();
+        configure(*device->GetNodeMap(), 256, 128, 50.0);
+        streams.push_back({device, std::make_unique<Grab>(device, 4, 256 * 128)});
+        GenApi::CCommandPtr(device->GetNodeMap()->GetNode("AcquisitionStart"))->Execute();
+        Nimbo::GrabResult r;
+        ASSERT_TRUE(testsupport::waitFor([&] { return streams.back().grab->grabber->RetrieveResult(r); }, 10000));
+    }
+    first.camera().pause();
+    second.camera().pause();
+    for (Streaming& s : streams) {
+        try {
+            GenApi::CCommandPtr(s.device->GetNodeMap()->GetNode("AcquisitionStop"))->Execute();
+        } catch (const GenICam::GenericException&) {
+            // It does not answer.
+        }
+        s.grab->grabber->CancelGrab();
+        s.grab->grabber->FinishGrab();
+        Nimbo::GrabResult r;
+        while (s.grab->grabber->RetrieveResult(r)) {
+        }
+        s.grab->grabber->Close();
+        s.device->Close();
+        Nimbo::CTlFactory::GetInstance().DestroyDevice(s.device);
+    }
+
+    second.camera().resume();
+    Nimbo::INimboDevice* again = Nimbo::CTlFactory::GetInstance().CreateDevice(info);
+    try {
+        again->Open();
+        EXPECT_TRUE(again->IsOpen());
+    } catch (const GenICam::GenericException& e) {
+        ADD_FAILURE() << e.GetDescription();
+    }
+    if (again->IsOpen())
+        again->Close();
+    Nimbo::CTlFactory::GetInstance().DestroyDevice(again);
+    first.camera().resume();
 }
 
 // Once a camera's removal is reported, the settings of its transport layer and stream grabber that live

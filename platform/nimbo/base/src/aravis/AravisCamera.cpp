@@ -96,19 +96,24 @@ std::string gigeBootstrapDescription()
 )";
 }
 
-emulation::EventThread& releaseThread()
+emulation::EventThread& releaseThread(const std::string& key)
 {
     // Never destroyed: devices are destroyed at exit too (the factory's exit hook), after the static
     // objects made later than the hook have gone, and a release still waiting for its camera must not
     // hold the exit up.
-    static auto* thread = new emulation::EventThread;
+    static auto* mutex = new std::mutex;
+    static auto* threads = new std::map<std::string, emulation::EventThread*>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    emulation::EventThread*& thread = (*threads)[key];
+    if (!thread)
+        thread = new emulation::EventThread;
     return *thread;
 }
 
 namespace {
 
-// The releases handed to the release thread and not yet ended, by camera (see AravisCamera::releaseKey).
-// Never destroyed, as the release thread.
+// The releases handed to the release threads and not yet ended, by camera (see AravisCamera::releaseKey).
+// Never destroyed, as the release threads.
 struct PendingReleases {
     std::mutex mutex;
     std::condition_variable ended;
@@ -215,7 +220,7 @@ void AravisCamera::releaseLater(std::function<void()> release) const
         std::lock_guard<std::mutex> lock(pending.mutex);
         ++pending.count[key];
     }
-    releaseThread().post([key, release = std::move(release)] {
+    releaseThread(key).post([key, release = std::move(release)] {
         release();
         PendingReleases& pending = pendingReleases();
         {

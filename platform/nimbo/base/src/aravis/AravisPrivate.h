@@ -42,8 +42,10 @@ class AravisCamera;
 
 // Where Aravis' objects of a camera that does not answer, or was removed, are let go of: their release
 // waits for the camera (to stop its stream channel, to give its control channel back), and no caller
-// need wait for that. Tasks run in order; the thread lives as long as the process.
-emulation::EventThread& releaseThread();
+// need wait for that. One thread for each camera (by AravisCamera::releaseKey), so that a camera that
+// answers again is released at once, however long another's release waits for that one. Tasks run in
+// order; the threads live as long as the process.
+emulation::EventThread& releaseThread(const std::string& key);
 
 struct KnownDevice {
     CDeviceInfo info;
@@ -208,12 +210,12 @@ private:
     void markUnanswered();
     [[noreturn]] void throwStreamUnanswered() const;
     // The camera was removed, or let a request time out and has not answered since: what would only
-    // reach it is skipped, and its Aravis objects are let go of on the release thread.
+    // reach it is skipped, and its Aravis objects are let go of on its release thread.
     bool beyondReach() const { return m_state->removed || m_unanswered; }
-    // Drops a reference to an Aravis object of this camera: here, or on the release thread when the
+    // Drops a reference to an Aravis object of this camera: here, or on its release thread when the
     // camera is beyond reach.
     void letGo(gpointer object) const;
-    // Releases of this camera's Aravis objects go to the release thread through releaseLater, which
+    // Releases of this camera's Aravis objects go to its release thread through releaseLater, which
     // counts them by releaseKey (the camera, not this object: a device object made afresh for it sees
     // them too) until they end. awaitReleases waits, at most `bound`, until none is under way; true
     // when none is.
