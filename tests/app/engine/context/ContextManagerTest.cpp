@@ -131,6 +131,27 @@ protected:
         map->setFloatValue("AcquisitionFrameRate", 100.0);
     }
 
+    // The frames the current camera has grabbed so far.
+    uint32_t framesGrabbed()
+    {
+        uint32_t images = 0;
+        uint32_t errors = 0;
+        m_manager->currentCamera()->getCounterData(images, errors);
+        return images;
+    }
+
+    // An open camera on trigger port one whose trigger selector shows another trigger than the frame
+    // start by now (picked in the feature tree, say).
+    grab::GrabNodeMap* openOnPortOneShowingAnotherTrigger()
+    {
+        openDevice();
+        grab::GrabNodeMap* map = m_manager->currentCamera()->getFeatures();
+        m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
+        EXPECT_EQ(map->enumValue("TriggerMode"), "On");
+        map->setEnumValue("TriggerSelector", "FrameBurstStart");
+        return map;
+    }
+
     CRecordingOptions tiffOptions(const QString& folder, int limit)
     {
         CRecordingOptions options;
@@ -624,12 +645,6 @@ TEST_F(ContextManagerTest, TheChosenTriggerPortHoldsAfterEveryOpen)
     m_manager = makeManager();
     m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
     QSignalSpy removed(m_manager.get(), &ContextManager::surpriseRemoved);
-    const auto framesGrabbed = [&] {
-        uint32_t images = 0;
-        uint32_t errors = 0;
-        m_manager->currentCamera()->getCounterData(images, errors);
-        return images;
-    };
     for (const char* round : {"first open", "plugged in again"}) {
         SCOPED_TRACE(round);
         m_manager->changeCurrentDevice(&m_devices[0]);
@@ -686,23 +701,10 @@ TEST_F(ContextManagerTest, TheChosenTriggerPortHoldsAfterEveryOpen)
 // frames by itself instead of waiting on the line.
 TEST_F(ContextManagerTest, FreeRunSwitchesOffTheFrameStartTriggerWhateverTheSelectorShows)
 {
-    openDevice();
-    grab::GrabNodeMap* map = m_manager->currentCamera()->getFeatures();
-    m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
-    ASSERT_EQ(map->enumValue("TriggerMode"), "On");
-    map->setEnumValue("TriggerSelector", "FrameBurstStart");
+    grab::GrabNodeMap* map = openOnPortOneShowingAnotherTrigger();
     m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortNone);
-
-    map->setIntValue("Width", 320);
-    map->setIntValue("Height", 200);
     m_manager->startContinuousShot();
     ASSERT_TRUE(m_manager->isDeviceGrabbing());
-    const auto framesGrabbed = [&] {
-        uint32_t images = 0;
-        uint32_t errors = 0;
-        m_manager->currentCamera()->getCounterData(images, errors);
-        return images;
-    };
     EXPECT_TRUE(waitFor([&] { return framesGrabbed() >= 3; })) << "the camera waits for a trigger";
     m_manager->stopGrab();
     map->setEnumValue("TriggerSelector", "FrameStart");
@@ -713,21 +715,9 @@ TEST_F(ContextManagerTest, FreeRunSwitchesOffTheFrameStartTriggerWhateverTheSele
 // (another one picked in the feature tree): a frame for each edge, none without.
 TEST_F(ContextManagerTest, TheTriggerPortTakesEdgesWhicheverTriggerTheSelectorShows)
 {
-    openDevice();
-    grab::GrabNodeMap* map = m_manager->currentCamera()->getFeatures();
-    m_manager->changeCurrentTriggerPort(CRecordingOptions::TriggerPortOne);
-    ASSERT_EQ(map->enumValue("TriggerMode"), "On");
-    map->setEnumValue("TriggerSelector", "FrameBurstStart");
-    map->setIntValue("Width", 320);
-    map->setIntValue("Height", 200);
+    openOnPortOneShowingAnotherTrigger();
     m_manager->startContinuousShot();
     ASSERT_TRUE(m_manager->isDeviceGrabbing());
-    const auto framesGrabbed = [&] {
-        uint32_t images = 0;
-        uint32_t errors = 0;
-        m_manager->currentCamera()->getCounterData(images, errors);
-        return images;
-    };
     for (uint32_t edge = 1; edge <= 2; ++edge) {
         ASSERT_TRUE(Nimbo::Emulation::FireLineEdge(kSerial, "Line3"));
         ASSERT_TRUE(waitFor([&] { return framesGrabbed() >= edge; })) << "no frame for edge " << edge;
