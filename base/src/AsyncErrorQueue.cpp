@@ -50,8 +50,15 @@ bool AsyncErrorQueue::reportErrorAsync(ErrorSeverity severity, const QString& me
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_entries.append(entry);
     }
-    return threadcheck::post(this,
-                             [this] { return QMetaObject::invokeMethod(this, "asyncSignaler", Qt::QueuedConnection); });
+    return threadcheck::post(this, [this] {
+        return QMetaObject::invokeMethod(
+            this,
+            [this] {
+                threadcheck::takeOver(this);
+                asyncSignaler();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool AsyncErrorQueue::append(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent)
@@ -75,7 +82,6 @@ size_t AsyncErrorQueue::count() const
 void AsyncErrorQueue::asyncSignaler()
 {
     // Posted by reportErrorAsync, on any thread.
-    threadcheck::takeOver(this);
     Entry entry;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -369,9 +369,13 @@ void ContextManager::openDevice(const Nimbo::CDeviceInfo* info)
             if (self && !posted->exchange(true)) {
                 ContextManager* manager = self.data();
                 threadcheck::post(manager, [&] {
-                    QMetaObject::invokeMethod(manager, "surpriseRemove", Qt::QueuedConnection,
-                                              Q_ARG(uintptr_t, reinterpret_cast<uintptr_t>(device)),
-                                              Q_ARG(QString, fullName));
+                    QMetaObject::invokeMethod(
+                        manager,
+                        [manager, device, fullName] {
+                            threadcheck::takeOver(manager);
+                            manager->surpriseRemove(reinterpret_cast<uintptr_t>(device), fullName);
+                        },
+                        Qt::QueuedConnection);
                 });
             }
         };
@@ -502,7 +506,6 @@ void ContextManager::surpriseRemove(uintptr_t Device)
 void ContextManager::surpriseRemove(uintptr_t Device, QString removedName)
 {
     // Posted by the SDK's removal callback, on an SDK thread.
-    threadcheck::takeOver(this);
     log4cpp::Category& log = enginelog::removeCamera();
     log.debug("ContextManager::surpriseRemove: entering...");
     static const int registered = qRegisterMetaType<const Nimbo::CDeviceInfo*>("const Nimbo::CDeviceInfo*");

@@ -308,7 +308,6 @@ void DeviceContext::onWhiteBalanceEnableNodeUpdate(GenApi::INode* node)
 void DeviceContext::onWhiteBalanceEnableNodeUpdateImpl(GenApi::INode* pWhiteBalanceEnable)
 {
     // Posted by onWhiteBalanceEnableNodeUpdate when the node changed on another thread.
-    threadcheck::takeOver(this);
     // A post may arrive after the callback went with the camera: only the remembered node is read.
     if (!m_window || !pWhiteBalanceEnable || pWhiteBalanceEnable != m_whiteBalanceEnableNode)
         return;

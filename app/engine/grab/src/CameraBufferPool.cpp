@@ -201,14 +201,19 @@ void Camera::retireBuffer(Lorvish::StreamBuffer* buffer, bool reusable)
     const bool first = m_retired.empty();
     m_retired.emplace_back(buffer, reusable);
     if (first)
-        threadcheck::post(this,
-                          [this] { QMetaObject::invokeMethod(this, &Camera::purgeRetired, Qt::QueuedConnection); });
+        threadcheck::post(this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    threadcheck::takeOver(this);
+                    purgeRetired();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void Camera::purgeRetired()
 {
-    // Queued from whichever thread retired the first buffer.
-    threadcheck::takeOver(this);
     std::vector<Lorvish::StreamBuffer*> doomed;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -227,7 +227,6 @@ void DoubleParameterModel::onAliasNodeUpdate(GenApi::INode* pAlias)
 void DoubleParameterModel::onAliasNodeUpdateImpl(GenApi::INode* pAlias)
 {
     // Posted by onAliasNodeUpdate when the alias changed on another thread.
-    threadcheck::takeOver(this);
     // A call queued from another thread may arrive after the alias (or its node map) is gone.
     if (!pAlias || pAlias != m_pAlias.get())
         return;

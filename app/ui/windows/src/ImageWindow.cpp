@@ -233,8 +233,14 @@ void ImageWindow::setImage(const Lorvish::Image& image)
         emit imageDimensionChanged();
         m_info.sizeChanged = true;
         m_info.zoomChanged = true;
-        // The timer and its call are made in this thread and run on the GUI thread.
-        threadcheck::post(this, [this] { QTimer::singleShot(0, this, &ImageWindow::updateStatusBar); });
+        // The timer and its call are made in this thread and run on the GUI thread, which takes over
+        // there what this thread wrote before.
+        threadcheck::post(this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                threadcheck::takeOver(this);
+                updateStatusBar();
+            });
+        });
     }
     if (m_recordingShown)
         emit recordingStatusRequest();
@@ -260,7 +266,8 @@ void ImageWindow::setImage(const Lorvish::Image& image)
 
 void ImageWindow::customEvent(QEvent* event)
 {
-    // The repaint event comes from the converter thread.
+    // The repaint event comes from the converter thread, which made the event itself too. Any event
+    // delivered here came out of Qt's queue after the posts before it.
     threadcheck::takeOver(this);
     if (event->type() != static_cast<QEvent::Type>(RepaintEventType)) {
         QFrame::customEvent(event);
@@ -603,8 +610,6 @@ void ImageWindow::updateImageCounter(uint32_t imageCounter, uint32_t imageErrorC
 
 void ImageWindow::updateStatusBar()
 {
-    // Also scheduled by setImage, in the converter thread.
-    threadcheck::takeOver(this);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_statusBar->update(&m_info);
 }

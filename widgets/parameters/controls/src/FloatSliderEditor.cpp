@@ -135,7 +135,6 @@ void FloatSliderEditor::onAliasNodeUpdate(GenApi::INode* node)
 void FloatSliderEditor::onAliasNodeUpdateImpl(GenApi::INode* pAlias)
 {
     // Posted by onAliasNodeUpdate when the node changed on another thread.
-    threadcheck::takeOver(this);
     static const char* const function = "FloatSliderEditor::onAliasNodeUpdateImpl";
     // A queued notice may arrive after the node map went away: only the alias still held is read.
     if (!pAlias || pAlias != m_alias.get())

@@ -20,8 +20,14 @@ void postNodeNotice(QObject* receiver, const char* slot, GenApi::INode* node)
         return;
     }
     // The call and its copy of the node pointer are made here and read on the receiver's thread
-    // through Qt's queue alone.
+    // through Qt's queue alone; there it takes over what this thread wrote before.
     threadcheck::post(receiver, [&] {
-        QMetaObject::invokeMethod(receiver, slot, Qt::QueuedConnection, Q_ARG(GenApi::INode*, node));
+        QMetaObject::invokeMethod(
+            receiver,
+            [receiver, slot, node] {
+                threadcheck::takeOver(receiver);
+                QMetaObject::invokeMethod(receiver, slot, Qt::DirectConnection, Q_ARG(GenApi::INode*, node));
+            },
+            Qt::QueuedConnection);
     });
 }
