@@ -6,8 +6,9 @@
 // before it posts an event or a queued call, and what a QThread wrote before it ended, is seen by the
 // receiver only through those locks, so the checker would take every such hand-off for a race. The
 // marks below tell it: handOver() before the post (or at the end of a thread's run()), takeOver()
-// where the receiver takes it (first thing in the slot or event handler, or after the wait for the
-// thread). `token` is any address both sides agree on, normally the receiving object. post() makes
+// where the receiver takes it (first thing in the queued call or the event handler, or after the
+// wait for the thread; not in a function that is also called directly, where it would take over a
+// post not yet delivered and hide a race). `token` is any address both sides agree on, normally the receiving object. post() makes
 // a queued call or posts an event after handOver(), with the checker looking away while Qt builds
 // and queues it: the call object and its copies of the arguments, made by templates in our own code,
 // are then read by the receiving thread only through Qt's queue. Outside a ThreadSanitizer build
