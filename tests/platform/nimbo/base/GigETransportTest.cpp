@@ -584,3 +584,34 @@ TEST_F(EmulatedGigENetworkTest, MalformedArgumentsAndUnknownCamerasAreRefused)
 }
 
 } // namespace
+
+namespace {
+size_t threadsOfThisProcess()
+{
+    size_t n = 0;
+    QDir tasks("/proc/self/task");
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+// Cameras let go of while they do not answer come and go under ever new addresses (a DHCP server, a
+// user moving them by force-IP): a camera whose releases have all ended keeps no thread of its own, or a
+// long session would gather one idle thread for every address a camera ever had.
+TEST(ReleaseThreadTest, ACameraWhoseReleasesEndedKeepsNoThreadOfItsOwn)
+{
+    const auto releaseAt = [](const std::string& key) {
+        std::atomic<bool> ran{false};
+        Nimbo::aravis::releaseLater(key, [&ran] { ran = true; });
+        ASSERT_TRUE(Nimbo::aravis::awaitReleases(key, std::chrono::seconds(30)));
+        EXPECT_TRUE(ran);
+    };
+    releaseAt("gige:10.0.0.1"); // the first release thread, however made
+    const size_t before = threadsOfThisProcess();
+    for (int i = 2; i < 34; ++i)
+        releaseAt("gige:10.0.0." + std::to_string(i));
+    EXPECT_LE(threadsOfThisProcess(), before + 1);
+}

@@ -96,37 +96,78 @@ std::string gigeBootstrapDescription()
 )";
 }
 
-emulation::EventThread& releaseThread(const std::string& key)
-{
-    // Never destroyed: devices are destroyed at exit too (the factory's exit hook), after the static
-    // objects made later than the hook have gone, and a release still waiting for its camera must not
-    // hold the exit up.
-    static auto* mutex = new std::mutex;
-    static auto* threads = new std::map<std::string, emulation::EventThread*>;
-    std::lock_guard<std::mutex> lock(*mutex);
-    emulation::EventThread*& thread = (*threads)[key];
-    if (!thread)
-        thread = new emulation::EventThread;
-    return *thread;
-}
-
 namespace {
 
-// The releases handed to the release threads and not yet ended, by camera (see AravisCamera::releaseKey).
-// Never destroyed, as the release threads.
-struct PendingReleases {
+// The release threads and the releases handed to them and not yet ended, by camera (see
+// AravisCamera::releaseKey). A camera with releases under way has a thread of its own, where they run
+// in order; once they have all ended its thread is free for the next camera that needs one, so that
+// cameras coming and going under ever new addresses do not gather threads. Never destroyed, nor are the
+// threads: devices are destroyed at exit too (the factory's exit hook), after the static objects made
+// later than the hook have gone, and a release still waiting for its camera must not hold the exit up.
+struct ReleaseThreads {
+    struct Camera {
+        emulation::EventThread* thread;
+        int pending;
+    };
     std::mutex mutex;
     std::condition_variable ended;
-    std::map<std::string, int> count; // under mutex
+    std::map<std::string, Camera> cameras;      // under mutex
+    std::vector<emulation::EventThread*> free; // under mutex
 };
 
-PendingReleases& pendingReleases()
+ReleaseThreads& releaseThreads()
 {
-    static auto* pending = new PendingReleases;
-    return *pending;
+    static auto* threads = new ReleaseThreads;
+    return *threads;
 }
 
 } // namespace
+
+void releaseLater(const std::string& key, std::function<void()> release)
+{
+    ReleaseThreads& threads = releaseThreads();
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    auto it = threads.cameras.find(key);
+    if (it == threads.cameras.end()) {
+        emulation::EventThread* thread;
+        if (threads.free.empty()) {
+            thread = new emulation::EventThread;
+        } else {
+            thread = threads.free.back();
+            threads.free.pop_back();
+        }
+        it = threads.cameras.emplace(key, ReleaseThreads::Camera{thread, 0}).first;
+    }
+    ++it->second.pending;
+    // Posted under the lock: a thread is handed on only once all that was posted to it has ended.
+    it->second.thread->post([key, release = std::move(release)] {
+        release();
+        ReleaseThreads& threads = releaseThreads();
+        {
+            std::lock_guard<std::mutex> lock(threads.mutex);
+            auto it = threads.cameras.find(key);
+            if (--it->second.pending == 0) {
+                threads.free.push_back(it->second.thread);
+                threads.cameras.erase(it);
+            }
+        }
+        threads.ended.notify_all();
+    });
+}
+
+bool releasesPending(const std::string& key)
+{
+    ReleaseThreads& threads = releaseThreads();
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    return threads.cameras.count(key) != 0;
+}
+
+bool awaitReleases(const std::string& key, std::chrono::milliseconds bound)
+{
+    ReleaseThreads& threads = releaseThreads();
+    std::unique_lock<std::mutex> lock(threads.mutex);
+    return threads.ended.wait_for(lock, bound, [&] { return !threads.cameras.count(key); });
+}
 
 void RemovalState::tearDown()
 {
@@ -214,37 +255,17 @@ std::string AravisCamera::releaseKey() const
 
 void AravisCamera::releaseLater(std::function<void()> release) const
 {
-    PendingReleases& pending = pendingReleases();
-    const std::string key = releaseKey();
-    {
-        std::lock_guard<std::mutex> lock(pending.mutex);
-        ++pending.count[key];
-    }
-    releaseThread(key).post([key, release = std::move(release)] {
-        release();
-        PendingReleases& pending = pendingReleases();
-        {
-            std::lock_guard<std::mutex> lock(pending.mutex);
-            if (--pending.count[key] == 0)
-                pending.count.erase(key);
-        }
-        pending.ended.notify_all();
-    });
+    aravis::releaseLater(releaseKey(), std::move(release));
 }
 
 bool AravisCamera::releasesPending() const
 {
-    PendingReleases& pending = pendingReleases();
-    std::lock_guard<std::mutex> lock(pending.mutex);
-    return pending.count.count(releaseKey()) != 0;
+    return aravis::releasesPending(releaseKey());
 }
 
 bool AravisCamera::awaitReleases(std::chrono::milliseconds bound) const
 {
-    PendingReleases& pending = pendingReleases();
-    const std::string key = releaseKey();
-    std::unique_lock<std::mutex> lock(pending.mutex);
-    return pending.ended.wait_for(lock, bound, [&] { return !pending.count.count(key); });
+    return aravis::awaitReleases(releaseKey(), bound);
 }
 
 GenICam::gcstring AravisCamera::description()

@@ -42,10 +42,14 @@ class AravisCamera;
 
 // Where Aravis' objects of a camera that does not answer, or was removed, are let go of: their release
 // waits for the camera (to stop its stream channel, to give its control channel back), and no caller
-// need wait for that. One thread for each camera (by AravisCamera::releaseKey), so that a camera that
-// answers again is released at once, however long another's release waits for that one. Tasks run in
-// order; the threads live as long as the process.
-emulation::EventThread& releaseThread(const std::string& key);
+// need wait for that. The releases of a camera (by AravisCamera::releaseKey) run in order on a thread
+// that is that camera's while any of them is under way, so that a camera that answers again is released
+// at once, however long another's release waits for that one; a thread whose releases have all ended
+// serves the next camera. releasesPending tells whether any release of the camera is under way;
+// awaitReleases waits, at most `bound`, until none is, true when none is.
+void releaseLater(const std::string& key, std::function<void()> release);
+bool releasesPending(const std::string& key);
+bool awaitReleases(const std::string& key, std::chrono::milliseconds bound);
 
 struct KnownDevice {
     CDeviceInfo info;
