@@ -64,9 +64,12 @@ public:
                 if (info.failed)
                     ++failedCount;
             }
+            // Signalled under the lock: once the finish has seen this buffer come home, the next grab
+            // prepared may reset the wait object, and a signal after that would wake its caller for a
+            // result it never gets.
+            waitObject.Signal();
         }
         idle.notify_all();
-        waitObject.Signal();
     }
 
     void framesMissed(uint64_t count) override
@@ -103,9 +106,9 @@ public:
                 results.push_back(r);
                 any = true;
             }
+            if (any)
+                waitObject.Signal();
         }
-        if (any)
-            waitObject.Signal();
     }
 
     void finishLocked(StreamBufferHandle handle)

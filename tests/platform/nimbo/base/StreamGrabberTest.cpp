@@ -506,3 +506,28 @@ TEST_F(GrabFixture, FramesWithoutBuffersAreCountedAsMissed)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(statistic(sgreg::BufferUnderrunCount), 3);
 }
+
+// A grab finished while frames keep coming, and the next one prepared at once, again and again: a
+// result delivered just before the finish must not signal the next grab's wait object after it was
+// reset, or that grab's caller wakes without a result of its own.
+TEST_F(GrabFixture, TheNextGrabIsNotSignalledByAResultDeliveredBeforeTheFinish)
+{
+    start("vxUsb1920m", 4, 20000.0);
+    ASSERT_EQ(regs->execute("AcquisitionStart"), PortStatus::Ok);
+    int stray = 0;
+    for (int round = 0; round < 3000; ++round) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return grabber->GetWaitObject().Wait(0); }));
+        grabber->FinishGrab();
+        GrabResult r;
+        while (grabber->RetrieveResult(r)) {
+        }
+        grabber->PrepareGrab();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // No buffer is queued yet: any signal now is a stray one.
+        if (grabber->GetWaitObject().Wait(0) && !grabber->RetrieveResult(r))
+            ++stray;
+        for (size_t i = 0; i < buffers.size(); ++i)
+            grabber->QueueBuffer(grabber->RegisterBuffer(buffers[i].data(), buffers[i].size()), &buffers[i]);
+    }
+    EXPECT_EQ(stray, 0) << "rounds in which the new grab was signalled without a result";
+}
