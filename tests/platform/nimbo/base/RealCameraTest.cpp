@@ -406,7 +406,8 @@ TEST_F(RealCameraTest, CancelledBuffersComeBackUntouchedOrClearedNeverHoldingPar
     GenApi::CCommandPtr(map.GetNode("AcquisitionStart"))->Execute();
 
     int cleared = 0, untouched = 0, partial = 0;
-    for (int round = 0; round < 60 && cleared < 3; ++round) {
+    // Rounds go on until cancels have fallen inside a few frames: on a loaded machine fewer land there.
+    for (int round = 0; round < 300 && cleared < 3; ++round) {
         for (uintptr_t i = 0; i < memory.size(); ++i)
             queue(i);
         // A frame arrives first, so that the stream runs; the cancel then falls at a varying point of
@@ -416,7 +417,8 @@ TEST_F(RealCameraTest, CancelledBuffersComeBackUntouchedOrClearedNeverHoldingPar
         if (r.Status() == Nimbo::Grabbed) {
             EXPECT_TRUE(diagonal(static_cast<const uint8_t*>(r.Buffer()), 2048, 2048));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(700 * (round % 13)));
+        // Spread over a whole frame period (10 ms).
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 21)));
         grabber->CancelGrab();
         while (grabber->RetrieveResult(r)) {
             if (r.Status() != Nimbo::Canceled)
