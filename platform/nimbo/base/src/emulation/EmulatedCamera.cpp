@@ -652,8 +652,7 @@ void EmulatedCamera::stopAcquisition()
 bool EmulatedCamera::triggeredLocked() const
 {
     // Only the frame-start trigger gates frames; the other selector entries are stored only.
-    auto it = m_ints.find("TriggerMode#" + std::to_string(m_model->find("TriggerSelector")->entryValue("FrameStart")));
-    return it != m_ints.end() && it->second == 1;
+    return frameStartTriggerLocked("TriggerMode") == "On";
 }
 
 std::string EmulatedCamera::frameStartTriggerLocked(const std::string& name) const
