@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <memory>
 #include <mutex>
@@ -50,15 +50,7 @@ bool AsyncErrorQueue::reportErrorAsync(ErrorSeverity severity, const QString& me
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_entries.append(entry);
     }
-    return threadcheck::post(this, [this] {
-        return QMetaObject::invokeMethod(
-            this,
-            [this] {
-                threadcheck::takeOver(this);
-                asyncSignaler();
-            },
-            Qt::QueuedConnection);
-    });
+    return threadcheck::queueCall(this, [this] { asyncSignaler(); });
 }
 
 bool AsyncErrorQueue::append(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent)

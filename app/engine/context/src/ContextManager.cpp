@@ -11,7 +11,7 @@
 #include <brasko/HiResTimer.h>
 #include <brasko/MessageFunctions.h>
 #include <nimbo/NimboDevice.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <log4cpp/Category.hh>
 
@@ -368,14 +368,8 @@ void ContextManager::openDevice(const Nimbo::CDeviceInfo* info)
         const auto postRemoval = [self, fullName, posted](Nimbo::INimboDevice* device) {
             if (self && !posted->exchange(true)) {
                 ContextManager* manager = self.data();
-                threadcheck::post(manager, [&] {
-                    QMetaObject::invokeMethod(
-                        manager,
-                        [manager, device, fullName] {
-                            threadcheck::takeOver(manager);
-                            manager->surpriseRemove(reinterpret_cast<uintptr_t>(device), fullName);
-                        },
-                        Qt::QueuedConnection);
+                threadcheck::queueCall(manager, [manager, device, fullName] {
+                    manager->surpriseRemove(reinterpret_cast<uintptr_t>(device), fullName);
                 });
             }
         };

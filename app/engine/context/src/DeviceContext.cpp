@@ -19,7 +19,7 @@
 #include <GenICam/CaughtException.h>
 #include <GenICam/GenericException.h>
 #include <nimbo/PixelType.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 #include <nimbo/TlFactory.h>
 #include <orbelt/Helpers.h>
 #include <orbelt/NodeNotice.h>
@@ -530,16 +530,10 @@ void DeviceContext::startRecording(CRecordingOptions* options)
     connect(
         controller, &CRecordingController::stateChanged, this,
         [this, window](ERecordingState state) {
-            threadcheck::post(this, [&] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, window, state] {
-                        threadcheck::takeOver(this);
-                        if (window && m_window == window)
-                            window->recordingStateChanged(state);
-                        recordingStateChanged(state);
-                    },
-                    Qt::QueuedConnection);
+            threadcheck::queueCall(this, [this, window, state] {
+                if (window && m_window == window)
+                    window->recordingStateChanged(state);
+                recordingStateChanged(state);
             });
         },
         Qt::DirectConnection);

@@ -7,7 +7,7 @@
 
 #include <GenICam/CaughtException.h>
 #include <lorvish/StreamBuffer.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <algorithm>
 #include <mutex>
@@ -201,15 +201,7 @@ void Camera::retireBuffer(Lorvish::StreamBuffer* buffer, bool reusable)
     const bool first = m_retired.empty();
     m_retired.emplace_back(buffer, reusable);
     if (first)
-        threadcheck::post(this, [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    threadcheck::takeOver(this);
-                    purgeRetired();
-                },
-                Qt::QueuedConnection);
-        });
+        threadcheck::queueCall(this, [this] { purgeRetired(); });
 }
 
 void Camera::purgeRetired()

@@ -6,7 +6,6 @@
 #include <orbelt/FloatCommit.h>
 #include <orbelt/Helpers.h>
 #include <orbelt/NodeNotice.h>
-#include <threadcheck/HandOff.h>
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 #include <lorvish/Trace.h>
 #include <nimbo/ImagePersistence.h>
 #include <nimbo/PixelType.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <GenICam/GenICam.h>
 
@@ -233,14 +233,8 @@ void ImageWindow::setImage(const Lorvish::Image& image)
         emit imageDimensionChanged();
         m_info.sizeChanged = true;
         m_info.zoomChanged = true;
-        // The timer and its call are made in this thread and run on the GUI thread, which takes over
-        // there what this thread wrote before.
-        threadcheck::post(this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                threadcheck::takeOver(this);
-                updateStatusBar();
-            });
-        });
+        // Shown on the GUI thread.
+        threadcheck::queueCall(this, [this] { updateStatusBar(); });
     }
     if (m_recordingShown)
         emit recordingStatusRequest();

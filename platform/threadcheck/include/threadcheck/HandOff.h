@@ -13,6 +13,7 @@
 // and queues it: the call object and its copies of the arguments, made by templates in our own code,
 // are then read by the receiving thread only through Qt's queue. Outside a ThreadSanitizer build
 // all of them compile to nothing but the post itself.
+// threadcheck/QueuedCall.h: queueCall, a call queued to a QObject's thread with both marks in place.
 
 #if defined(__SANITIZE_THREAD__)
 #define THREADCHECK_TSAN 1

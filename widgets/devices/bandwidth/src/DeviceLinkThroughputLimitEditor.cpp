@@ -2,7 +2,7 @@
 #include "orbelt/DeviceLinkThroughputLimitEditor.h"
 
 #include <GenICam/GenericException.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <QThread>
 
@@ -117,15 +117,9 @@ void DeviceLinkThroughputLimitEditor::onLimitChanged(GenApi::INode*)
     // still queued when the editor goes is dropped with it, and one that arrives after the editor let
     // go of the camera shows nothing.
     if (QThread::currentThread() != thread()) {
-        threadcheck::post(this, [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    threadcheck::takeOver(this);
-                    if (m_callback)
-                        onLimitChanged(nullptr);
-                },
-                Qt::QueuedConnection);
+        threadcheck::queueCall(this, [this] {
+            if (m_callback)
+                onLimitChanged(nullptr);
         });
         return;
     }

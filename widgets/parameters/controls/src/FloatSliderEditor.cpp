@@ -9,7 +9,6 @@
 #include "orbelt/SpinBox.h"
 
 #include <GenApi/NodeCallback.h>
-#include <threadcheck/HandOff.h>
 
 #include <QSlider>
 

@@ -2,7 +2,7 @@
 #include "orbelt/NodeNotice.h"
 
 #include <GenApi/Node.h>
-#include <threadcheck/HandOff.h>
+#include <threadcheck/QueuedCall.h>
 
 #include <QMetaObject>
 #include <QMetaType>
@@ -21,13 +21,7 @@ void postNodeNotice(QObject* receiver, const char* slot, GenApi::INode* node)
     }
     // The call and its copy of the node pointer are made here and read on the receiver's thread
     // through Qt's queue alone; there it takes over what this thread wrote before.
-    threadcheck::post(receiver, [&] {
-        QMetaObject::invokeMethod(
-            receiver,
-            [receiver, slot, node] {
-                threadcheck::takeOver(receiver);
-                QMetaObject::invokeMethod(receiver, slot, Qt::DirectConnection, Q_ARG(GenApi::INode*, node));
-            },
-            Qt::QueuedConnection);
+    threadcheck::queueCall(receiver, [receiver, slot, node] {
+        QMetaObject::invokeMethod(receiver, slot, Qt::DirectConnection, Q_ARG(GenApi::INode*, node));
     });
 }
